@@ -1,0 +1,184 @@
+#include "cli/batch_run.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "core/errors.h"
+#include "core/panel.h"
+#include "core/recording_view.h"
+#include "core/simulator.h"
+
+namespace allelon {
+
+namespace {
+
+// The shortest text that reads back to the same single; nan, inf, -inf.
+std::string FloatText(double value) {
+  const float f = static_cast<float>(value);
+  if (std::isnan(f)) return "nan";
+  if (std::isinf(f)) return f > 0 ? "inf" : "-inf";
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, f);
+  return std::string(buf, res.ptr);
+}
+
+// The option that sets each edit box, to name it in messages.
+const std::map<int, std::string>& OptionOfBox() {
+  static const std::map<int, std::string> kOptions = {
+      {1, "--expr"},        {2, "--low"},          {3, "--high"},     {4, "--generations"}, {5, "--pop"},
+      {6, "--crossover"},   {7, "--mutation"},     {8, "--bits"},     {9, "--elite-rate"},  {10, "--tournament"},
+      {11, "--roulette-a"}, {12, "--roulette-b"},  {13, "--sigma"},   {14, "--evals"},      {15, "--alpha"},
+      {16, "--undx-sd"},    {17, "--uniform-size"}, {18, "--normal-sd"}};
+  return kOptions;
+}
+
+std::string OptionName(int box) {
+  const auto& m = OptionOfBox();
+  const auto it = m.find(box);
+  return it == m.end() ? std::string("a setting") : it->second;
+}
+
+bool WriteHistory(const std::string& path, const RecordingView& view, bool ga, std::ostream& err) {
+  std::ofstream file(path, std::ios::binary);
+  if (!file) {
+    err << "allelon-batch: cannot write the history file '" << path << "'\n";
+    return false;
+  }
+  if (ga) {
+    file << "generation,best_x,best_value,best_fitness,average\n";
+    for (const HistoryRow& row : view.history) {
+      file << static_cast<long long>(row.x) << ',' << FloatText(row.best_x) << ',' << FloatText(row.best_value)
+           << ',' << FloatText(row.best) << ',' << (row.average ? FloatText(*row.average) : "") << '\n';
+    }
+  } else {
+    file << "point,best,average\n";
+    for (const HistoryRow& row : view.history) {
+      file << static_cast<long long>(row.x) << ',' << FloatText(row.best) << ','
+           << (row.average ? FloatText(*row.average) : "") << '\n';
+    }
+  }
+  file.flush();
+  if (!file) {
+    err << "allelon-batch: writing the history file '" << path << "' failed\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  CLI::App app{"Allelon batch runner: one GA or hill-climber run without a window.\n"
+               "Prints 'seed,best_x,best_value' and the values of the run's last best point."};
+  app.set_version_flag("--version", "allelon-batch 1.1");
+  PlainPanel panel;
+
+  const std::map<std::string, SearchMethod> methods = {
+      {"ga", SearchMethod::GA}, {"sahc", SearchMethod::SAHC}, {"nahc", SearchMethod::NAHC}, {"rmhc", SearchMethod::RMHC}};
+  const std::map<std::string, FunctionChoice> functions = {{"input", FunctionChoice::Input},
+                                                           {"multimodal1", FunctionChoice::Multimodal1},
+                                                           {"multimodal2", FunctionChoice::Multimodal2}};
+  const std::map<std::string, Coding> codings = {
+      {"binary", Coding::Binary}, {"gray", Coding::Gray}, {"real", Coding::Real}};
+  const std::map<std::string, SelectionMethod> selections = {{"roulette", SelectionMethod::Roulette},
+                                                             {"tournament", SelectionMethod::Tournament},
+                                                             {"random", SelectionMethod::Random}};
+  const std::map<std::string, bool> crossovers = {{"blx", true}, {"undx", false}};
+  const std::map<std::string, bool> mutations = {{"uniform", true}, {"normal", false}};
+
+  app.add_option("--method", panel.method, "search method: ga, sahc, nahc or rmhc")
+      ->transform(CLI::CheckedTransformer(methods, CLI::ignore_case));
+  app.add_option("--function", panel.function, "objective: input, multimodal1 or multimodal2")
+      ->transform(CLI::CheckedTransformer(functions, CLI::ignore_case));
+  app.add_option("--coding", panel.coding, "coding: binary, gray or real")
+      ->transform(CLI::CheckedTransformer(codings, CLI::ignore_case));
+  app.add_option("--selection", panel.selection, "parent selection: roulette, tournament or random")
+      ->transform(CLI::CheckedTransformer(selections, CLI::ignore_case));
+  app.add_option("--real-crossover", panel.blx, "real-coded crossover: blx or undx")
+      ->transform(CLI::CheckedTransformer(crossovers, CLI::ignore_case));
+  app.add_option("--real-mutation", panel.uniform, "real-coded mutation: uniform or normal")
+      ->transform(CLI::CheckedTransformer(mutations, CLI::ignore_case));
+
+  // Numbers are taken as text and converted as the window converts its boxes,
+  // so a bad value gets the same message.
+  const struct {
+    const char* name;
+    int box;
+    const char* help;
+  } kBoxOptions[] = {
+      {"--expr", 1, "objective expression in x"},
+      {"--low", 2, "lower end of x (integer)"},
+      {"--high", 3, "upper end of x (integer)"},
+      {"--generations", 4, "generations of a GA run"},
+      {"--pop", 5, "population size"},
+      {"--crossover", 6, "crossover rate"},
+      {"--mutation", 7, "mutation rate"},
+      {"--bits", 8, "chromosome length in bits (1 ... 31)"},
+      {"--elite-rate", 9, "share of elite slots"},
+      {"--tournament", 10, "tournament size"},
+      {"--roulette-a", 11, "roulette weight factor a (a*f + b)"},
+      {"--roulette-b", 12, "roulette weight offset b"},
+      {"--sigma", 13, "sharing radius"},
+      {"--evals", 14, "evaluation budget of a climber"},
+      {"--alpha", 15, "BLX-alpha alpha"},
+      {"--undx-sd", 16, "UNDX standard deviation"},
+      {"--uniform-size", 17, "step of uniform real mutation"},
+      {"--normal-sd", 18, "standard deviation of normal real mutation"},
+  };
+  for (const auto& o : kBoxOptions) {
+    app.add_option(o.name, panel.edit[o.box], o.help)->default_str(panel.edit[o.box])->allow_extra_args(false);
+  }
+  app.add_flag("--elite,!--no-elite", panel.elite, "elite strategy (on by default)");
+  app.add_flag("--sharing,!--no-sharing", panel.sharing, "fitness sharing (off by default)");
+  std::string seed_text;
+  app.add_option("--seed", seed_text, "seed of the run (default: the clock, in seconds)");
+  std::string history_path;
+  app.add_option("--history", history_path, "write the history as CSV to FILE");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e, out, err) == 0 ? 0 : 2;
+  }
+
+  uint32_t seed = static_cast<uint32_t>(std::time(nullptr));
+  if (!seed_text.empty()) {
+    uint64_t value = 0;
+    const auto res = std::from_chars(seed_text.data(), seed_text.data() + seed_text.size(), value);
+    if (res.ec != std::errc() || res.ptr != seed_text.data() + seed_text.size() || value > 0xffffffffull) {
+      err << "allelon-batch: --seed: '" << seed_text << "' is not a whole number from 0 to 4294967295\n";
+      return 2;
+    }
+    seed = static_cast<uint32_t>(value);
+  }
+
+  RecordingView view;
+  view.keep_population = false;
+  Simulator sim(panel, view);
+  sim.SetSeedSource([seed] { return seed; });
+  try {
+    sim.Draw();
+    sim.Start();
+  } catch (const ConversionError& e) {
+    err << "allelon-batch: " << OptionName(e.box()) << ": " << e.what() << '\n';
+    return 2;
+  } catch (const SettingError& e) {
+    err << "allelon-batch: " << OptionName(e.box()) << ": " << e.what() << '\n';
+    return 2;
+  } catch (const SimulatorError& e) {
+    err << "allelon-batch: " << e.what() << '\n';
+    return 1;
+  }
+
+  if (!history_path.empty() && !WriteHistory(history_path, view, panel.method == SearchMethod::GA, err)) return 1;
+  out << "seed,best_x,best_value\n"
+      << seed << ',' << FloatText(sim.ResultBestX()) << ',' << FloatText(sim.ResultBestValue()) << '\n';
+  return 0;
+}
+
+}  // namespace allelon

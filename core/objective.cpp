@@ -1,0 +1,54 @@
+#include "core/objective.h"
+
+#include <cmath>
+
+#include "core/errors.h"
+#include "core/format.h"
+
+namespace allelon {
+
+float Multimodal1(float x) {
+  return static_cast<float>(std::fabs(std::sin(static_cast<double>(x))));
+}
+
+float Multimodal2(float x) {
+  // The product is formed in 80-bit extended precision and only then rounded
+  // to single: rounding it to double first could land on the other side of a
+  // float rounding boundary and change the last bit of the result.
+  const double s = std::fabs(std::sin(static_cast<double>(x)));
+  const long double product = static_cast<long double>(x) * static_cast<long double>(s);
+  return static_cast<float>(product);
+}
+
+void Objective::Configure(FunctionChoice choice, const std::string& text) {
+  choice_ = choice;
+  // The built-in functions never read the text, so a text that does not
+  // compile makes no difference to them.
+  if (choice == FunctionChoice::Input) expression_.SetText(text);
+}
+
+float Objective::Evaluate(float x) {
+  switch (choice_) {
+    case FunctionChoice::Multimodal1:
+      return Multimodal1(x);
+    case FunctionChoice::Multimodal2:
+      return Multimodal2(x);
+    case FunctionChoice::Input:
+      break;
+  }
+  // x stands for the number its 15-digit text denotes, as if that text had
+  // been pasted into the expression in place of x.
+  return static_cast<float>(expression_.Evaluate(NearestG15(x)));
+}
+
+bool Objective::TryEvaluate(float x, float& value) {
+  if (!ok()) return false;
+  try {
+    value = Evaluate(x);
+    return true;
+  } catch (const EvaluationError&) {
+    return false;
+  }
+}
+
+}  // namespace allelon

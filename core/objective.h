@@ -1,0 +1,37 @@
+// The function a search maximises: the typed expression, or one of the two
+// built-in multimodal functions.
+#pragma once
+
+#include <string>
+
+#include "core/expression.h"
+#include "core/panel.h"
+
+namespace allelon {
+
+float Multimodal1(float x);  // |sin x|
+float Multimodal2(float x);  // x |sin x|
+
+class Objective {
+ public:
+  // Takes the function choice and the expression text; compiles a new text
+  // once and reuses it while the text stays the same.
+  void Configure(FunctionChoice choice, const std::string& text);
+
+  // f(x) rounded to single. With the typed expression, x stands for the
+  // number its 15-digit general text denotes. Raises EvaluationError when
+  // the expression cannot be evaluated.
+  float Evaluate(float x);
+  // As Evaluate, but reports a failure instead of raising it.
+  bool TryEvaluate(float x, float& value);
+
+  bool ok() const { return choice_ != FunctionChoice::Input || expression_.ok(); }
+  const std::string& error() const { return expression_.error(); }
+  const Expression& expression() const { return expression_; }
+
+ private:
+  FunctionChoice choice_ = FunctionChoice::Input;
+  Expression expression_;
+};
+
+}  // namespace allelon

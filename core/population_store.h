@@ -1,0 +1,45 @@
+// The per-individual arrays of a run. Bits are kept one per byte: a loaded
+// file may hold the digits 0 ... 9 and every rule is defined for them, and a
+// byte keeps the store small at large populations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace allelon {
+
+using Bit = uint8_t;
+
+class PopulationStore {
+ public:
+  // Creates every array for pop x len, elements zeroed. A present store is
+  // released first. Raises AllocationError when it cannot be had.
+  void AllocatePopulation(int32_t pop, int32_t len);
+  void ReleasePopulation();
+  bool present() const { return present_; }
+  int32_t pop() const { return pop_; }
+  int32_t len() const { return len_; }
+
+  Bit* BitsRow(int32_t i) { return Bits.data() + static_cast<std::size_t>(i) * len_; }
+  const Bit* BitsRow(int32_t i) const { return Bits.data() + static_cast<std::size_t>(i) * len_; }
+  Bit* ChildRow(int32_t i) { return ChildBits.data() + static_cast<std::size_t>(i) * len_; }
+  Bit* EliteRow(int32_t i) { return EliteBits.data() + static_cast<std::size_t>(i) * len_; }
+  Bit* GrayRow(int32_t i) { return GrayWork.data() + static_cast<std::size_t>(i) * len_; }
+
+  // Bytes the arrays of a pop x len store take.
+  static std::size_t BytesNeeded(int64_t pop, int64_t len);
+  // Beyond this a population would swap the machine to a halt long before a
+  // failed allocation could be reported, so it is refused up front.
+  static constexpr std::size_t kMaxBytes = std::size_t{8} << 30;
+
+  std::vector<Bit> Bits, ChildBits, EliteBits, GrayWork;  // pop x len, row-major
+  std::vector<float> RealGene, XValue, FValue, Fitness, ChildReal, EliteReal;
+
+ private:
+  bool present_ = false;
+  int32_t pop_ = 0;
+  int32_t len_ = 0;
+};
+
+}  // namespace allelon

@@ -1,0 +1,153 @@
+// The simulator's state and every routine that decides a run: set-up, the
+// genetic algorithm, the hill climbers and the pause/step/reset protocol.
+// It reads settings through a SimulatorPanel and draws through a
+// SimulatorView, so the window, the batch runner and the tests drive the same
+// code. Everything a run shares (random source, kept normal deviate, store)
+// lives here, so several simulators can run side by side.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/objective.h"
+#include "core/panel.h"
+#include "core/population_store.h"
+#include "core/random_source.h"
+#include "core/run_parameters.h"
+#include "core/simulator_view.h"
+
+namespace allelon {
+
+// The choices and box values a run reads while it goes. The panel is locked
+// from draw to Reset, so one reading when a handler starts is the reading at
+// every use.
+struct LiveSettings {
+  Coding coding = Coding::Binary;
+  SearchMethod method = SearchMethod::GA;
+  FunctionChoice function = FunctionChoice::Input;
+  SelectionMethod selection = SelectionMethod::Roulette;
+  bool elite = true;
+  bool sharing = false;
+  bool blx = true;
+  bool uniform = true;
+  char separator = '.';
+  int32_t lo = 0;  // the x range as integers
+  int32_t hi = 0;
+};
+
+class Simulator {
+ public:
+  Simulator(SimulatorPanel& panel, SimulatorView& view);
+
+  // Where every seeding takes its value (the clock, by default).
+  void SetSeedSource(std::function<uint32_t()> source) { seed_source_ = std::move(source); }
+
+  // "draw": seeds, reads the panel, builds the store, draws the curve and a
+  // random first population. Raises SimulatorError on a bad setting or an
+  // expression that fails where the first population needs it.
+  void Draw();
+  // "start": seeds and runs the chosen search until it ends, is reset, or
+  // fails (the error passes out).
+  void Start();
+  // "Reset": ends the run on the stack, clears the display, frees the store.
+  void Reset();
+
+  // The run-control flags the window's handlers write.
+  bool Paused = false;
+  bool StepRequested = false;
+  bool RunFinished = false;
+  int32_t ClimberIndex = 0;
+
+  RunParameters params;
+  PopulationStore store;
+  RandomSource rng;
+  Objective objective;
+
+  // The best point the result labels show last (for the batch runner).
+  float ResultBestX() const { return result_best_x_; }
+  float ResultBestValue() const { return result_best_value_; }
+
+  // --- The building blocks, public so tests can drive them one by one. ---
+  void RandomSeedFromSource() { rng.RandomSeed(seed_source_()); }
+  // Reads the choices and boxes a run uses and configures the objective.
+  void ReadLiveSettings();
+  const LiveSettings& live() const { return live_; }
+
+  float DecodeX(int32_t i);
+  // Fitness[i] from f = f(XValue[i]); `f_ok` false means f could not be
+  // evaluated, which raises only when the fitness needs f.
+  void SetFitness(int32_t i, float f, bool f_ok);
+  void ComputeFitness(int32_t i);
+  float EvaluateObjective(float x) { return objective.Evaluate(x); }
+
+  void DrawFunctionCurve();
+  void PlotPopulation();
+  void PickClimber();
+
+  void MakeOffspringPair(int32_t a);
+  static void QuickSortAscending(std::vector<float>& values, int lo, int hi);
+  void SelectElites(int32_t elite_start);
+  void ReplacePopulation(int32_t elite_start);
+  void MutatePopulation();
+
+  // True when the iteration may go on, false when the run `run` has ended.
+  bool PauseWait(uint64_t run);
+  void RunGA();
+  void ReplotPopulation();
+  void RunSAHC();
+  void RunNAHC();
+  void RunRMHC();
+
+  // Each Draw, Load and Reset starts a new identity; a loop whose identity
+  // is no longer current leaves at its next pump.
+  uint64_t run_identity() const { return identity_; }
+  void NewIdentity() { ++identity_; }
+
+  // The rates and sizes the GA reads from its boxes (converted when the run starts).
+  struct GaRates {
+    long double crossover = 0;
+    long double mutation = 0;
+    long double roulette_factor = 0;
+    int32_t tournament = 0;
+  };
+  void ReadGaRates();
+  GaRates rates;
+
+  SimulatorPanel& panel() { return panel_; }
+  SimulatorView& view() { return view_; }
+
+  void SetResult(float best_x, float best_value);
+
+ private:
+  void ComputeRouletteWeights();
+  int32_t RoulettePick();
+  int32_t TournamentPick();
+  void PrepareSharing();
+  int64_t NicheCount(int32_t i);
+  void RunClimber(SearchMethod kind);
+
+  SimulatorPanel& panel_;
+  SimulatorView& view_;
+  std::function<uint32_t()> seed_source_;
+  LiveSettings live_;
+  uint64_t identity_ = 0;
+  float result_best_x_ = 0;
+  float result_best_value_ = 0;
+
+  // Per-generation scratch, kept between generations so nothing is allocated
+  // per pair, per individual or per bit.
+  std::vector<int32_t> positive_;          // roulette: indexes with a weight above 0
+  std::vector<float> roulette_starts_;     // their running starts c
+  std::vector<long double> roulette_end_max_;  // running maximum of c + w
+  float roulette_total_ = 0;
+  bool roulette_ready_ = false;
+  std::vector<float> sort_scratch_;
+  std::vector<int32_t> order_scratch_;
+  std::vector<uint64_t> packed_;      // bit rows packed for the niche counts
+  bool packed_valid_ = false;
+  int32_t packed_words_ = 0;
+};
+
+}  // namespace allelon

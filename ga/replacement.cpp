@@ -1,0 +1,130 @@
+// Elites set aside, offspring in place, every individual mutated and rated.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+
+#include "core/simulator.h"
+
+namespace allelon {
+
+void Simulator::QuickSortAscending(std::vector<float>& values, int lo, int hi) {
+  // Hoare partitioning around the middle value. NaN is ordered below every
+  // number so that it cannot stall or unbalance the partitioning.
+  auto less = [](float a, float b) { return std::isnan(a) ? !std::isnan(b) : a < b; };
+  while (lo < hi) {
+    const float pivot = values[lo + (hi - lo) / 2];
+    int i = lo, j = hi;
+    while (i <= j) {
+      while (less(values[i], pivot)) ++i;
+      while (less(pivot, values[j])) --j;
+      if (i <= j) std::swap(values[i++], values[j--]);
+    }
+    // Recurse into the smaller side, loop on the larger: bounded stack depth.
+    if (j - lo < hi - i) {
+      if (lo < j) QuickSortAscending(values, lo, j);
+      lo = i;
+    } else {
+      if (i < hi) QuickSortAscending(values, i, hi);
+      hi = j;
+    }
+  }
+}
+
+// Slot i (from the top down to elite_start) receives the individual whose
+// fitness equals the i-th smallest fitness; among equal values the highest
+// index wins, so tied individuals fill several slots with the same chromosome.
+// NaN ranks below every number and matches NaN.
+void Simulator::SelectElites(int32_t elite_start) {
+  const int32_t pop = params.PopSize, len = params.BitLength;
+  if (elite_start >= pop) return;
+  auto& order = order_scratch_;
+  order.resize(pop);
+  std::iota(order.begin(), order.end(), 0);
+  const auto& fit = store.Fitness;
+  // Sorting (value, index) gives the i-th smallest value at position i, and
+  // the last member of its group of equal values is the highest index.
+  std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    const float fa = fit[a], fb = fit[b];
+    const bool na = std::isnan(fa), nb = std::isnan(fb);
+    if (na || nb) return na && nb ? a < b : na;
+    if (fa != fb) return fa < fb;
+    return a < b;
+  });
+  auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+  int32_t group_end = pop - 1;  // position of the current group's last member
+  for (int32_t i = pop - 1; i >= elite_start; --i) {
+    if (!same(fit[order[i]], fit[order[group_end]])) group_end = i;
+    const int32_t j = order[group_end];
+    std::memcpy(store.EliteRow(i), store.BitsRow(j), len);
+    store.EliteReal[i] = store.RealGene[j];
+  }
+}
+
+void Simulator::ReplacePopulation(int32_t elite_start) {
+  const int32_t pop = params.PopSize, len = params.BitLength;
+  // With an odd population no child is bred for the last slot: that
+  // individual keeps its own chromosome.
+  const int32_t bred = 2 * (pop / 2);
+  std::memcpy(store.Bits.data(), store.ChildBits.data(), static_cast<std::size_t>(bred) * len);
+  std::copy(store.ChildReal.begin(), store.ChildReal.begin() + bred, store.RealGene.begin());
+  if (live_.elite) {
+    for (int32_t i = std::max(elite_start, 0); i < pop; ++i) {
+      std::memcpy(store.BitsRow(i), store.EliteRow(i), len);
+      store.RealGene[i] = store.EliteReal[i];
+    }
+  }
+}
+
+void Simulator::MutatePopulation() {
+  const int32_t pop = params.PopSize, len = params.BitLength;
+  // The rate works in whole percent: a draw of 1 ... 100 against rate x 100.
+  const long double threshold = rates.mutation * 100;
+  const bool real = live_.coding == Coding::Real;
+  for (int32_t i = 0; i < pop; ++i) {
+    Bit* row = store.BitsRow(i);
+    for (int32_t l = 0; l < len; ++l) {
+      const int r = rng.RandomBelow(100) + 1;
+      if (r <= threshold) row[l] = row[l] == 0 ? 1 : 0;
+    }
+    if (!real) continue;
+    const float g = store.RealGene[i];
+    const int r = rng.RandomBelow(100) + 1;
+    if (!(r <= threshold)) continue;
+    if (live_.uniform) {
+      const float s = params.UniformSize;
+      const long double u = rng.RandomUniform(0.0f, 2.0f);
+      float result;
+      if (u < 1) {
+        if (static_cast<long double>(g) + s >= params.RangeHigh) {
+          result = static_cast<float>(rng.RandomUniform(g, params.RangeHigh));
+        } else {
+          result = static_cast<float>(rng.RandomUniform(g, static_cast<float>(static_cast<long double>(g) + s)));
+        }
+      } else {
+        if (static_cast<long double>(g) - s <= params.RangeLow) {
+          result = static_cast<float>(rng.RandomUniform(params.RangeLow, g));
+        } else {
+          result = static_cast<float>(rng.RandomUniform(static_cast<float>(static_cast<long double>(g) - s), g));
+        }
+      }
+      store.RealGene[i] = result;
+    } else {
+      store.RealGene[i] = static_cast<float>(rng.RandomNormal(g, params.NormalSd));
+      ClampToRange(store.RealGene[i], params.RangeLow, params.RangeHigh);
+    }
+  }
+
+  // Every mutation is done before the first rating, so each niche count sees
+  // the final population. f is a pure function of x: one evaluation serves
+  // both FValue and the fitness.
+  if (live_.sharing) PrepareSharing();
+  for (int32_t j = 0; j < pop; ++j) {
+    store.XValue[j] = DecodeX(j);
+    const float f = objective.Evaluate(store.XValue[j]);
+    store.FValue[j] = f;
+    SetFitness(j, f, true);
+  }
+}
+
+}  // namespace allelon
