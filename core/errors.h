@@ -56,4 +56,10 @@ class AllocationError : public SimulatorError {
   using SimulatorError::SimulatorError;
 };
 
+// A bit-string file that cannot be written, opened or used.
+class FileError : public SimulatorError {
+ public:
+  using SimulatorError::SimulatorError;
+};
+
 }  // namespace allelon

@@ -54,6 +54,7 @@ void Simulator::SetResult(float best_x, float best_value) {
 }
 
 void Simulator::Start() {
+  if (!store.present()) throw SimulatorError("There is no population to search yet: press draw or Load first");
   RandomSeedFromSource();
   Paused = false;
   ReadLiveSettings();

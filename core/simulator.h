@@ -54,6 +54,22 @@ class Simulator {
   // "Reset": ends the run on the stack, clears the display, frees the store.
   void Reset();
 
+  // "Load" with the file the user chose (switching "real" coding to "gray"
+  // and showing the file dialog are the window's part, done before this).
+  // Seeds, reads the panel, checks the whole file, then builds the problem
+  // from its rows as draw does. Raises FileError ("Can't open file!", or a
+  // message that says what is wrong and where) before anything is built, or
+  // the errors draw can raise.
+  void Load(const std::string& path);
+  // "Save": the name the population is saved under in the current folder,
+  // "GA_DATA.txt" for the GA and "HC_DATA.txt" for a climber.
+  std::string SaveFileName() const;
+  // Writes the GA's rows, or the climber's row, to `path` (through a
+  // temporary file renamed into place). Raises FileError with the message to
+  // show: "You can't select \"real\" mode.", "Cannot open output file", or a
+  // message naming the file when writing fails.
+  void SaveTo(const std::string& path);
+
   // The run-control flags the window's handlers write.
   bool Paused = false;
   bool StepRequested = false;

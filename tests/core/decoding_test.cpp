@@ -1,0 +1,83 @@
+#include "core/decoding.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace allelon {
+namespace {
+
+struct DecodeCase {
+  Coding coding;
+  SearchMethod method;
+  const char* lo;
+  const char* hi;
+  const char* bits;
+  int32_t d;
+  float x;
+};
+
+class DecodeXTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeXTest, MapsRowsOntoTheIntegerRange) {
+  const DecodeCase& c = GetParam();
+  testing::SimHarness h;
+  h.panel.coding = c.coding;
+  h.panel.method = c.method;
+  h.panel.edit[2] = c.lo;
+  h.panel.edit[3] = c.hi;
+  const int len = static_cast<int>(std::string(c.bits).size());
+  h.Prepare(1, len);
+  h.SetRow(0, c.bits);
+  Bit work[32];
+  const int32_t d = c.coding == Coding::Binary ? DecodeBinary(h.sim.store.BitsRow(0), len)
+                                               : DecodeGray(h.sim.store.BitsRow(0), work, len);
+  EXPECT_EQ(d, c.d);
+  EXPECT_EQ(h.sim.DecodeX(0), c.x);
+}
+
+const std::string kOnes31(31, '1');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DecodeXTest,
+    ::testing::Values(
+        DecodeCase{Coding::Binary, SearchMethod::GA, "10", "30", "00000000", 0, 10.0f},
+        DecodeCase{Coding::Binary, SearchMethod::GA, "10", "30", "00000001", 1, 10.078125f},
+        DecodeCase{Coding::Binary, SearchMethod::GA, "10", "30", "11000000", 192, 25.0f},
+        DecodeCase{Coding::Binary, SearchMethod::GA, "10", "30", "11111111", 255, 29.921875f},
+        DecodeCase{Coding::Gray, SearchMethod::GA, "10", "30", "11000000", 128, 20.0f},
+        DecodeCase{Coding::Gray, SearchMethod::GA, "10", "30", "10000000", 255, 29.921875f},
+        DecodeCase{Coding::Gray, SearchMethod::GA, "10", "30", "00000001", 1, 10.078125f},
+        // A climber under "real" reads its bits as Gray code.
+        DecodeCase{Coding::Real, SearchMethod::SAHC, "10", "30", "11000000", 128, 20.0f},
+        DecodeCase{Coding::Binary, SearchMethod::GA, "10", "10", "10110011", 179, 10.0f},
+        DecodeCase{Coding::Binary, SearchMethod::GA, "30", "10", "00000000", 0, 30.0f},
+        DecodeCase{Coding::Binary, SearchMethod::GA, "30", "10", "10000000", 128, 20.0f},
+        DecodeCase{Coding::Binary, SearchMethod::GA, "0", "1", kOnes31.c_str(), 2147483647,
+                   static_cast<float>(2147483647.0L / 2147483648.0L)},
+        // Digits above 1 from a loaded file are weighted the same way.
+        DecodeCase{Coding::Binary, SearchMethod::GA, "0", "16", "0120", 8, 8.0f}));
+
+TEST(DecodeXTest, RealCodingUnderTheGaReturnsTheGene) {
+  testing::SimHarness h;
+  h.panel.coding = Coding::Real;
+  h.panel.edit[2] = "10.5";  // never read in real coding
+  h.sim.params.BitLength = 8;
+  h.panel.edit[2] = "10";
+  h.Prepare(2, 8);
+  h.sim.store.RealGene[1] = 30.0f;
+  EXPECT_EQ(h.sim.DecodeX(1), 30.0f);
+}
+
+TEST(DecodeXTest, WideRangesWrapAsThirtyTwoBitArithmetic) {
+  // span = hi - lo overflows 32 bits and wraps; decoding must not crash.
+  testing::SimHarness h;
+  h.panel.edit[2] = "-2147483648";
+  h.panel.edit[3] = "2147483647";
+  h.Prepare(1, 4);
+  h.SetRow(0, "1000");
+  EXPECT_EQ(h.sim.DecodeX(0), static_cast<float>(-2147483648.0L + 0.5L * -1.0L));
+}
+
+}  // namespace
+}  // namespace allelon

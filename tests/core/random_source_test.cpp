@@ -1,0 +1,131 @@
+#include "core/random_source.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/errors.h"
+
+namespace allelon {
+namespace {
+
+TEST(RandomSourceTest, SequencesAfterSeedsOneAndZero) {
+  RandomSource rng;
+  rng.RandomSeed(1);
+  const int expected[] = {130, 10982, 1090, 11656, 7117, 17595};
+  for (int v : expected) EXPECT_EQ(rng.RandomNext(), v);
+  rng.RandomSeed(0);
+  EXPECT_EQ(rng.RandomNext(), 346);
+  for (int v : expected) EXPECT_EQ(rng.RandomNext(), v);
+}
+
+TEST(RandomSourceTest, RandomBelowBoundsAndErrors) {
+  RandomSource rng;
+  rng.RandomSeed(12345);
+  int largest = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const int v = rng.RandomBelow(40000);
+    ASSERT_GE(v, 0);
+    largest = std::max(largest, v);
+  }
+  EXPECT_LE(largest, 32767);  // the generator's 15 bits cap any bound
+  EXPECT_GT(largest, 32000);
+  for (int i = 0; i < 1000; ++i) {
+    const int v = rng.RandomBelow(-7);  // remainder keeps the dividend's sign
+    ASSERT_GE(v, 0);
+    ASSERT_LT(v, 7);
+  }
+  EXPECT_THROW(rng.RandomBelow(0), DivisionByZeroError);
+}
+
+TEST(RandomSourceTest, RandomBelowWideDrawsOnceTwiceOrThrice) {
+  struct Case {
+    int n;
+    int draws;
+  };
+  for (const Case c : {Case{32768, 1}, Case{32769, 2}, Case{1 << 30, 2}, Case{(1 << 30) + 1, 3}}) {
+    RandomSource wide, plain;
+    wide.RandomSeed(99);
+    plain.RandomSeed(99);
+    const int v = wide.RandomBelowWide(c.n);
+    int64_t composed = 0;
+    for (int k = 0; k < c.draws; ++k) composed = composed * 32768 + plain.RandomNext();
+    EXPECT_EQ(v, composed % c.n) << c.n;
+    EXPECT_EQ(wide.state(), plain.state()) << c.n;
+  }
+  // Large populations are reached beyond 32767.
+  RandomSource rng;
+  rng.RandomSeed(5);
+  int largest = 0;
+  for (int i = 0; i < 100000; ++i) largest = std::max(largest, rng.RandomBelowWide(100000));
+  EXPECT_GT(largest, 90000);
+}
+
+TEST(RandomSourceTest, UniformReachesBothEnds) {
+  RandomSource rng;
+  rng.RandomSeed(1);
+  EXPECT_EQ(rng.RandomUniform(3.0f, 3.0f), 3.0L);
+  // Find the state whose next draw is 0 and the one whose next draw is 32767.
+  for (int wanted : {0, 32767}) {
+    RandomSource probe;
+    uint32_t s = 0;
+    for (;; ++s) {
+      probe.set_state(s);
+      if (probe.RandomNext() == wanted) break;
+    }
+    probe.set_state(s);
+    EXPECT_EQ(probe.RandomUniform(0.0f, 1.0f), wanted ? 1.0L : 0.0L);
+    probe.set_state(s);
+    EXPECT_EQ(probe.RandomUniform(10.0f, 30.0f), wanted ? 30.0L : 10.0L);
+  }
+}
+
+TEST(RandomSourceTest, NormalKeepsItsSpareAcrossCallsAndReseeding) {
+  RandomSource rng;
+  rng.RandomSeed(7);
+  const long double first = rng.RandomNormal(0.0f, 1.0f);
+  ASSERT_TRUE(rng.spare_ready());
+  const uint32_t state = rng.state();
+  const float spare = rng.spare();
+  rng.RandomSeed(1234);  // a reseeding touches the state only
+  const uint32_t reseeded = rng.state();
+  const long double second = rng.RandomNormal(5.0f, 2.0f);
+  EXPECT_EQ(rng.state(), reseeded);  // the spare consumed no draw
+  EXPECT_EQ(second, static_cast<long double>(spare) * 2.0f + 5.0f);
+  EXPECT_FALSE(rng.spare_ready());
+  EXPECT_NE(state, reseeded);
+  EXPECT_TRUE(std::isfinite(static_cast<double>(first)));
+}
+
+TEST(RandomSourceTest, NormalFollowsThePolarMethodDrawForDraw) {
+  RandomSource rng, model;
+  rng.RandomSeed(42);
+  model.RandomSeed(42);
+  const long double got = rng.RandomNormal(1.5f, 0.5f);
+  float u, v, s;
+  do {
+    u = static_cast<float>(model.RandomUniform(0, 1) * 2 - 1);
+    v = static_cast<float>(model.RandomUniform(0, 1) * 2 - 1);
+    s = static_cast<float>(static_cast<long double>(u) * u + static_cast<long double>(v) * v);
+  } while (s >= 1 || s == 0);
+  const float f = static_cast<float>(std::sqrt(static_cast<double>(-2.0L * std::log(static_cast<double>(s)) / s)));
+  EXPECT_EQ(got, (static_cast<long double>(v) * f) * 0.5f + 1.5f);
+  EXPECT_EQ(rng.spare(), static_cast<float>(static_cast<long double>(u) * f));
+  EXPECT_EQ(rng.state(), model.state());
+}
+
+TEST(RandomSourceTest, ClampKeepsBothEnds) {
+  float g = 30.0f;
+  ClampToRange(g, 10.0f, 30.0f);
+  EXPECT_EQ(g, 30.0f);
+  g = std::nextafter(30.0f, 31.0f);
+  ClampToRange(g, 10.0f, 30.0f);
+  EXPECT_EQ(g, 30.0f);
+  g = 9.5f;
+  ClampToRange(g, 10.0f, 30.0f);
+  EXPECT_EQ(g, 10.0f);
+}
+
+}  // namespace
+}  // namespace allelon
