@@ -1,0 +1,125 @@
+// The batch runner, in-process: output, history files and exit statuses.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/batch_run.h"
+
+namespace allelon {
+namespace {
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result Batch(std::vector<std::string> args) {
+  args.insert(args.begin(), "allelon-batch");
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  std::ostringstream out, err;
+  const int status = RunBatch(static_cast<int>(argv.size()), argv.data(), out, err);
+  return {status, out.str(), err.str()};
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::string TempPath(const std::string& name) {
+  return (std::filesystem::temp_directory_path() / ("allelon_batch_" + name)).string();
+}
+
+TEST(BatchTest, DefaultRunIsReproducibleAndWritesItsHistory) {
+  const std::string h1 = TempPath("h1.csv"), h2 = TempPath("h2.csv");
+  const Result a = Batch({"--seed", "1", "--history", h1});
+  const Result b = Batch({"--seed", "1", "--history", h2});
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_EQ(a.out.rfind("seed,best_x,best_value\n1,", 0), 0u) << a.out;
+  const std::string hist = ReadFile(h1);
+  EXPECT_EQ(hist, ReadFile(h2));
+  EXPECT_EQ(hist.rfind("generation,best_x,best_value,best_fitness,average\n0,", 0), 0u);
+  EXPECT_EQ(std::count(hist.begin(), hist.end(), '\n'), 201);
+}
+
+TEST(BatchTest, EveryOperatorRunsReproducibly) {
+  const std::vector<std::vector<std::string>> configs = {
+      {"--coding", "real", "--real-crossover", "undx", "--real-mutation", "normal", "--selection", "tournament",
+       "--sharing"},
+      {"--coding", "gray", "--selection", "random", "--no-elite"},
+      {"--coding", "real", "--real-crossover", "blx", "--real-mutation", "uniform", "--sharing", "--sigma", "1"},
+      {"--function", "multimodal2", "--low", "-20", "--high", "20", "--bits", "16"},
+      {"--method", "sahc"},
+      {"--method", "nahc", "--evals", "1000", "--pop", "7"},
+      {"--method", "rmhc", "--coding", "real"},
+  };
+  for (auto args : configs) {
+    const std::string path = TempPath("ops.csv");
+    args.insert(args.end(), {"--seed", "42", "--history", path});
+    const Result a = Batch(args);
+    const std::string first = ReadFile(path);
+    const Result b = Batch(args);
+    ASSERT_EQ(a.status, 0) << a.err << args[1];
+    EXPECT_EQ(a.out, b.out) << args[1];
+    EXPECT_EQ(first, ReadFile(path)) << args[1];
+  }
+}
+
+TEST(BatchTest, ClimberHistoryHasItsOwnColumnsAndPartialPoint) {
+  const std::string path = TempPath("hc.csv");
+  ASSERT_EQ(Batch({"--method", "nahc", "--seed", "3", "--history", path}).status, 0);
+  const std::string hist = ReadFile(path);
+  EXPECT_EQ(hist.rfind("point,best,average\n0,", 0), 0u);
+  // The final partial point at 13 has no average.
+  const auto last = hist.substr(hist.rfind('\n', hist.size() - 2) + 1);
+  EXPECT_EQ(last.rfind("13,", 0), 0u) << last;
+  EXPECT_EQ(last.back(), '\n');
+  EXPECT_EQ(last[last.size() - 2], ',') << last;
+}
+
+struct BadCase {
+  std::vector<std::string> args;
+  int status;
+  std::string fragment;
+};
+
+class BatchErrorTest : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(BatchErrorTest, NamesTheProblem) {
+  const Result r = Batch(GetParam().args);
+  EXPECT_EQ(r.status, GetParam().status) << r.err;
+  EXPECT_NE(r.err.find(GetParam().fragment), std::string::npos) << r.err;
+  if (r.status != 0) EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchErrorTest,
+    ::testing::Values(BadCase{{"--pop", "abc"}, 2, "--pop: 'abc' is not a valid integer for the population size"},
+                      BadCase{{"--low", "10.5"}, 2, "--low: '10.5' is not a valid integer for the lower end of x"},
+                      BadCase{{"--bits", "32"}, 2, "--bits"}, BadCase{{"--pop", "0"}, 2, "at least 1"},
+                      BadCase{{"--mutation", "lots"}, 2, "--mutation"},
+                      BadCase{{"--roulette-b", "1e12"}, 2, "--roulette-b"},
+                      BadCase{{"--method", "annealing"}, 2, "--method"}, BadCase{{"--seed", "-1"}, 2, "--seed"},
+                      BadCase{{"--expr", "x+"}, 1, "position"}, BadCase{{"--expr", "X"}, 1, "X"},
+                      BadCase{{"--no-such-option"}, 2, "no-such-option"}));
+
+TEST(BatchTest, HelpAndVersion) {
+  const Result help = Batch({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--tournament"), std::string::npos);
+  const Result version = Batch({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_NE(version.out.find("1.1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace allelon
