@@ -1,0 +1,93 @@
+// Draws, decodings and whole GA generations per second.
+#include <benchmark/benchmark.h>
+
+#include "core/decoding.h"
+#include "core/panel.h"
+#include "core/random_source.h"
+#include "core/recording_view.h"
+#include "core/simulator.h"
+
+namespace allelon {
+namespace {
+
+void BM_RandomNext(benchmark::State& state) {
+  RandomSource rng;
+  rng.RandomSeed(1);
+  for (auto _ : state) benchmark::DoNotOptimize(rng.RandomNext());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RandomNext);
+
+void BM_RandomBelow(benchmark::State& state) {
+  RandomSource rng;
+  rng.RandomSeed(1);
+  for (auto _ : state) benchmark::DoNotOptimize(rng.RandomBelow(100));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RandomBelow);
+
+void BM_DecodeBinary31(benchmark::State& state) {
+  Bit row[31];
+  for (int k = 0; k < 31; ++k) row[k] = static_cast<Bit>((k * 7) & 1);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(row);
+    benchmark::DoNotOptimize(MapToRange(DecodeBinary(row, 31), 10, 30, 31));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecodeBinary31);
+
+void BM_DecodeGray31(benchmark::State& state) {
+  Bit row[31], work[31];
+  for (int k = 0; k < 31; ++k) row[k] = static_cast<Bit>((k * 7) & 1);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(row);
+    benchmark::DoNotOptimize(MapToRange(DecodeGray(row, work, 31), 10, 30, 31));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DecodeGray31);
+
+// Generations per second of a GA: args are PopSize, BitLength, selection
+// (0 roulette, 1 tournament), sharing (0/1).
+void BM_Generation(benchmark::State& state) {
+  PlainPanel panel;
+  panel.edit[5] = std::to_string(state.range(0));
+  panel.edit[8] = std::to_string(state.range(1));
+  panel.selection = state.range(2) ? SelectionMethod::Tournament : SelectionMethod::Roulette;
+  panel.sharing = state.range(3) != 0;
+  panel.edit[12] = "400";  // lifts the default f above zero for the roulette
+  panel.edit[4] = "1000000";
+  RecordingView view;
+  view.keep_population = false;
+  Simulator sim(panel, view);
+  sim.SetSeedSource([] { return 1u; });
+  sim.Draw();
+  long generations = 0;
+  // Each pump is one generation: the benchmark's loop runs inside the run.
+  view.on_pump = [&] {
+    if (state.KeepRunning()) {
+      ++generations;
+    } else {
+      sim.Reset();
+    }
+  };
+  sim.Start();
+  state.SetItemsProcessed(generations);
+  state.counters["generations/s"] = benchmark::Counter(static_cast<double>(generations), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Generation)
+    ->ArgNames({"pop", "bits", "tournament", "sharing"})
+    ->Args({30, 8, 0, 0})
+    ->Args({30, 8, 1, 0})
+    ->Args({30, 8, 0, 1})
+    ->Args({1000, 31, 0, 0})
+    ->Args({1000, 31, 1, 0})
+    ->Args({1000, 31, 0, 1})
+    ->Args({10000, 31, 0, 0})
+    ->Args({10000, 31, 1, 0})
+    ->Args({10000, 31, 0, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace allelon
