@@ -6,6 +6,7 @@
 #include "core/random_source.h"
 #include "core/recording_view.h"
 #include "core/simulator.h"
+#include "ga/niche_count.h"
 
 namespace allelon {
 namespace {
@@ -88,6 +89,29 @@ BENCHMARK(BM_Generation)
     ->Args({10000, 31, 1, 0})
     ->Args({10000, 31, 0, 1})
     ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace allelon
+
+namespace allelon {
+namespace {
+
+// One generation's niche counts when every row differs (the worst case, as
+// in a fresh random population): PopSize x PopSize popcounts.
+void BM_NicheCountsAllDistinct(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  std::vector<uint32_t> rows(n);
+  std::vector<int32_t> ones(n, 1);
+  uint32_t x = 12345;
+  for (auto& r : rows) r = (x = x * 1103515245u + 12345u) & 0x7fffffffu;
+  for (auto _ : state) {
+    int64_t total = 0;
+    for (int64_t i = 0; i < n; ++i) total += WeightedCountWithin(rows.data(), ones.data(), n, rows[i], 5);
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetLabel(NicheCountKernel());
+}
+BENCHMARK(BM_NicheCountsAllDistinct)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace allelon

@@ -26,7 +26,7 @@ void Simulator::ReadLiveSettings() {
   live_.lo = ConvertInteger(2, panel_.EditText(2));
   live_.hi = ConvertInteger(3, panel_.EditText(3));
   objective.Configure(live_.function, live_.function == FunctionChoice::Input ? panel_.EditText(1) : std::string());
-  packed_valid_ = false;
+  sharing_mode_ = SharingMode::Direct;
 }
 
 void Simulator::ReadGaRates() {
@@ -86,7 +86,7 @@ void Simulator::Reset() {
   view_.ResetChartZoom(Chart::Chart2);
   view_.SetProgressPosition(0);
   store.ReleasePopulation();
-  packed_valid_ = false;
+  sharing_mode_ = SharingMode::Direct;
 }
 
 bool Simulator::PauseWait(uint64_t run) {

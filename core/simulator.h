@@ -161,9 +161,15 @@ class Simulator {
   bool roulette_ready_ = false;
   std::vector<float> sort_scratch_;
   std::vector<int32_t> order_scratch_;
-  std::vector<uint64_t> packed_;      // bit rows packed for the niche counts
-  bool packed_valid_ = false;
-  int32_t packed_words_ = 0;
+  // Sharing: see PrepareSharing.
+  enum class SharingMode { Direct, PackedRows, SortedGenes };
+  SharingMode sharing_mode_ = SharingMode::Direct;
+  std::vector<uint32_t> packed_rows_;
+  std::vector<uint32_t> distinct_rows_;
+  std::vector<int32_t> distinct_counts_;
+  std::vector<int64_t> group_niche_;
+  std::vector<int32_t> row_group_;
+  std::vector<float> sorted_genes_;
 };
 
 }  // namespace allelon

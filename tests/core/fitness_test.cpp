@@ -1,6 +1,12 @@
 // Fitness with and without sharing.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "ga/niche_count.h"
 #include "test_support.h"
 
 namespace allelon {
@@ -84,6 +90,85 @@ TEST(FitnessTest, WithoutSharingFitnessIsF) {
   SimHarness h;
   h.sim.Draw();
   for (int i = 0; i < 30; ++i) EXPECT_EQ(h.sim.store.Fitness[i], h.sim.store.FValue[i]);
+}
+
+}  // namespace
+}  // namespace allelon
+
+namespace allelon {
+namespace {
+
+// The niche count from its definition, pair by pair.
+float ReferenceFitness(const Simulator& sim, int i, float f) {
+  const auto& s = sim.store;
+  const int pop = sim.params.PopSize, len = sim.params.BitLength, sigma = sim.params.SigmaShare;
+  long double m = 0;
+  for (int k = 0; k < pop; ++k) {
+    long double d;
+    if (sim.live().coding == Coding::Real) {
+      d = std::fabs(std::trunc(static_cast<long double>(s.RealGene[i]) - s.RealGene[k]));
+    } else {
+      int sum = 0;
+      for (int l = 0; l < len; ++l) sum += std::abs(s.BitsRow(i)[l] - s.BitsRow(k)[l]);
+      d = sum;
+    }
+    if (sigma > d) m += 1 + 1 / sigma;
+  }
+  return m != 0 ? static_cast<float>(f / m) : 0.0f;
+}
+
+TEST(SharingTest, FastNicheCountsMatchTheDefinition) {
+  std::mt19937 gen(17);
+  for (Coding coding : {Coding::Binary, Coding::Gray, Coding::Real}) {
+    for (int pop : {1, 7, 16, 33, 300}) {
+      for (const char* sigma : {"1", "2", "5", "32"}) {
+        for (int digits : {2, 3}) {  // 3: rows with a loaded digit 2
+          testing::SimHarness h;
+          h.panel.sharing = true;
+          h.panel.coding = coding;
+          h.panel.edit[13] = sigma;
+          h.panel.edit[1] = "x";
+          h.Prepare(pop, 13);
+          for (int i = 0; i < pop; ++i) {
+            // Few distinct rows, as in a converging population.
+            const unsigned pattern = gen() % 9;
+            for (int l = 0; l < 13; ++l) h.sim.store.BitsRow(i)[l] = static_cast<Bit>((pattern >> (l % 4)) & 1);
+            if (digits == 3 && i == pop / 2) h.sim.store.BitsRow(i)[3] = 2;
+            h.sim.store.RealGene[i] = static_cast<float>(gen() % 4000) / 100.0f;
+          }
+          if (coding == Coding::Real && pop > 2) {
+            h.sim.store.RealGene[0] = std::numeric_limits<float>::quiet_NaN();
+            h.sim.store.RealGene[1] = std::numeric_limits<float>::infinity();
+          }
+          for (int i = 0; i < pop; ++i) {
+            h.sim.store.XValue[i] = 100.0f;
+            h.sim.ComputeFitness(i);
+            ASSERT_EQ(h.sim.store.Fitness[i], ReferenceFitness(h.sim, i, 100.0f))
+                << static_cast<int>(coding) << " pop " << pop << " sigma " << sigma << " i " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(NicheKernelTest, MatchesAPlainLoopAtEverySize) {
+  std::mt19937 gen(5);
+  for (int n : {0, 1, 15, 16, 17, 100, 1000}) {
+    std::vector<uint32_t> values(n);
+    std::vector<int32_t> weights(n);
+    for (int k = 0; k < n; ++k) {
+      values[k] = gen() & 0x7fffffff;
+      weights[k] = static_cast<int32_t>(gen() % 5 + 1);
+    }
+    for (int sigma : {1, 8, 16, 17, 32}) {
+      const uint32_t v = gen() & 0x7fffffff;
+      int64_t expected = 0;
+      for (int k = 0; k < n; ++k) expected += std::popcount(v ^ values[k]) < sigma ? weights[k] : 0;
+      EXPECT_EQ(WeightedCountWithin(values.data(), weights.data(), n, v, sigma), expected)
+          << NicheCountKernel() << " n " << n;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+// Niche counts for fitness sharing in the bit codings: how many rows lie
+// within a Hamming radius of a row. Rows are packed into 32-bit words and
+// counted with popcount, dispatched at run time to the widest instructions
+// the processor has; every version gives the same counts.
+#pragma once
+
+#include <cstdint>
+
+namespace allelon {
+
+// Sum of weight[k] over k < n with popcount(value ^ values[k]) < sigma.
+int64_t WeightedCountWithin(const uint32_t* values, const int32_t* weights, int64_t n, uint32_t value,
+                            int32_t sigma);
+
+// Which version WeightedCountWithin runs here ("avx512", "popcnt" or "portable").
+const char* NicheCountKernel();
+
+}  // namespace allelon
