@@ -139,6 +139,14 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
   app.add_option("--seed", seed_text, "seed of the run (default: the clock, in seconds)");
   std::string history_path;
   app.add_option("--history", history_path, "write the history as CSV to FILE");
+  std::string load_path;
+  const CLI::Option* load_option = app.add_option(
+      "--load", load_path,
+      "build the first population from the bit strings in FILE, as the window's Load does "
+      "(\"real\" coding switches to \"gray\")");
+  std::string save_path;
+  const CLI::Option* save_option =
+      app.add_option("--save", save_path, "write the population's bit strings to FILE at the end, as Save does");
 
   try {
     app.parse(argc, argv);
@@ -157,13 +165,33 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     seed = static_cast<uint32_t>(value);
   }
 
+  // Load switches "real" coding to "gray" before anything else, as the window
+  // does; Save then sees the coding the run really used.
+  // An option given with an empty name still counts: it names no file that
+  // can be opened, and says so.
+  const bool load = load_option->count() > 0, save = save_option->count() > 0;
+  if (load && panel.coding == Coding::Real) panel.coding = Coding::Gray;
+  // A run whose population could not be saved would be wasted: refuse first.
+  if (save && panel.coding == Coding::Real) {
+    err << "allelon-batch: --save: You can't select \"real\" mode.\n";
+    return 2;
+  }
+
   RecordingView view;
   view.keep_population = false;
   Simulator sim(panel, view);
   sim.SetSeedSource([seed] { return seed; });
   try {
-    sim.Draw();
+    if (load) {
+      sim.Load(load_path);
+    } else {
+      sim.Draw();
+    }
     sim.Start();
+  } catch (const FileError& e) {
+    // An unusable file is not bad usage: the command line was right.
+    err << "allelon-batch: --load '" << load_path << "': " << e.what() << '\n';
+    return 1;
   } catch (const ConversionError& e) {
     err << "allelon-batch: " << OptionName(e.box()) << ": " << e.what() << '\n';
     return 2;
@@ -176,6 +204,14 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
   }
 
   if (!history_path.empty() && !WriteHistory(history_path, view, panel.method == SearchMethod::GA, err)) return 1;
+  if (save) {
+    try {
+      sim.SaveTo(save_path);
+    } catch (const SimulatorError& e) {
+      err << "allelon-batch: --save '" << save_path << "': " << e.what() << '\n';
+      return 1;
+    }
+  }
   out << "seed,best_x,best_value\n"
       << seed << ',' << FloatText(sim.ResultBestX()) << ',' << FloatText(sim.ResultBestValue()) << '\n';
   return 0;

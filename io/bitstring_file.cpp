@@ -1,0 +1,291 @@
+#include "io/bitstring_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "core/errors.h"
+
+namespace allelon::io {
+
+namespace {
+
+// A bad word is quoted this far in its message: enough to recognise it, not
+// so much that a file of binary junk floods the message box.
+constexpr std::size_t kQuoteChars = 40;
+// Reading goes by pieces of this size, so memory never depends on the file.
+constexpr std::size_t kReadPiece = 64 * 1024;
+
+const char kCannotOpenInput[] = "Can't open file!";
+const char kCannotOpenOutput[] = "Cannot open output file";
+
+// The separators of the word reader: blank, tab, the line ends of either
+// form, vertical tab and form feed.
+bool IsSeparator(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string ErrnoText(int err) { return std::generic_category().message(err); }
+
+// Closes a descriptor on every path out of a function.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now and reports the result, which a writer must check.
+  int Close() {
+    const int r = ::close(fd_);
+    fd_ = -1;
+    return r;
+  }
+
+ private:
+  int fd_;
+};
+
+std::function<int(WriteStep)>& WriteFault() {
+  static std::function<int(WriteStep)> fault;
+  return fault;
+}
+
+int InjectedFault(WriteStep step) {
+  const auto& fault = WriteFault();
+  return fault ? fault(step) : 0;
+}
+
+// Saving through a symbolic link replaces the file it points to and keeps
+// the link, as writing through it in place would.
+std::string ResolveLink(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;  // a dangling link: the link itself is replaced
+  std::string resolved(real);
+  std::free(real);
+  return resolved;
+}
+
+// The mode a file newly created by the user would get: 0666 less the umask.
+// The umask is read from /proc, because setting it to read it back would race
+// with any other thread that creates a file meanwhile.
+mode_t NewFileMode() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) {
+      try {
+        return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
+      } catch (const std::exception&) {
+        break;
+      }
+    }
+  }
+  return 0644;
+}
+
+}  // namespace
+
+BitStringParser::BitStringParser(int32_t max_rows, int32_t len) : max_rows_(max_rows), len_(len) {
+  if (max_rows < 1 || len < 1) throw std::invalid_argument("BitStringParser: rows and length must be at least 1");
+  out_.len = len;
+}
+
+bool BitStringParser::Feed(std::string_view piece) {
+  if (done_ || finished_) return false;
+  for (std::size_t at = 0; at < piece.size(); ++at) {
+    const char c = piece[at];
+    if (IsSeparator(c)) {
+      if (in_word_) {
+        EndWord();
+        if (done_) {
+          out_.bytes_read += at + 1;
+          return false;
+        }
+      }
+      if (c == '\n') {
+        if (!after_cr_) ++line_;  // the LF of a CR LF ends no second line
+        after_cr_ = false;
+      } else if (c == '\r') {
+        ++line_;
+        after_cr_ = true;
+      } else {
+        after_cr_ = false;
+      }
+      continue;
+    }
+    after_cr_ = false;
+    if (!in_word_) {
+      in_word_ = true;
+      word_chars_ = 0;
+      word_bad_ = false;
+      word_start_.clear();
+      word_line_ = line_;
+    }
+    if (word_chars_ < static_cast<uint64_t>(len_)) {
+      // Each character is a value of its own: '0' and '1', and also '2' ... '9'.
+      if (c >= '0' && c <= '9') {
+        out_.bits.push_back(static_cast<Bit>(c - '0'));
+      } else {
+        out_.bits.push_back(0);
+        word_bad_ = true;
+      }
+    }
+    if (word_start_.size() <= kQuoteChars) word_start_.push_back(c);  // one more shows it goes on
+    ++word_chars_;
+    // A bad word is reported as soon as enough of it is known to quote it.
+    if (word_bad_ && word_start_.size() > kQuoteChars) FailWord();
+    if (!word_bad_ && word_chars_ == static_cast<uint64_t>(len_) && out_.rows + 1 == max_rows_) {
+      // The last row needed is complete; the rest of its word and of the
+      // input are not used, so they are not read.
+      ++out_.rows;
+      in_word_ = false;
+      done_ = true;
+      out_.bytes_read += at + 1;
+      return false;
+    }
+  }
+  out_.bytes_read += piece.size();
+  return true;
+}
+
+void BitStringParser::EndWord() {
+  if (word_bad_ || word_chars_ < static_cast<uint64_t>(len_)) FailWord();
+  in_word_ = false;
+  if (++out_.rows == max_rows_) done_ = true;
+}
+
+void BitStringParser::FailWord() const {
+  std::string quote;
+  for (std::size_t k = 0; k < word_start_.size() && k < kQuoteChars; ++k) {
+    const unsigned char c = static_cast<unsigned char>(word_start_[k]);
+    quote.push_back(c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?');
+  }
+  if (word_start_.size() > kQuoteChars) quote += "...";
+  throw FileError("line " + std::to_string(word_line_) + ": \"" + quote + "\" is not a string of " +
+                  std::to_string(len_) + (len_ == 1 ? " digit" : " digits"));
+}
+
+LoadedRows BitStringParser::Finish() {
+  if (finished_) throw std::logic_error("BitStringParser::Finish called twice");
+  finished_ = true;
+  if (in_word_) EndWord();  // the last word needs no line end after it
+  if (out_.rows == 0) throw FileError("The file holds no bit string: it is empty or only white space");
+  return std::move(out_);
+}
+
+LoadedRows ParseBitStrings(std::string_view text, int32_t max_rows, int32_t len) {
+  BitStringParser parser(max_rows, len);
+  parser.Feed(text);
+  return parser.Finish();
+}
+
+LoadedRows ReadBitStringFile(const std::string& path, int32_t max_rows, int32_t len) {
+  BitStringParser parser(max_rows, len);
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) throw FileError(kCannotOpenInput);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) throw FileError(kCannotOpenInput);
+  std::vector<char> buffer(kReadPiece);
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileError(kCannotOpenInput);
+    }
+    if (n == 0) break;
+    if (!parser.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) break;
+  }
+  return parser.Finish();
+}
+
+std::string FormatBitStrings(const Bit* rows, int32_t count, int32_t len) {
+  std::string text;
+  if (count <= 0 || len <= 0) return text;
+  text.reserve(static_cast<std::size_t>(count) * (static_cast<std::size_t>(len) + 2));
+  for (int32_t i = 0; i < count; ++i) {
+    const Bit* row = rows + static_cast<std::size_t>(i) * len;
+    for (int32_t k = 0; k < len; ++k) {
+      if (row[k] < 10) {
+        text.push_back(static_cast<char>('0' + row[k]));
+      } else {
+        text += std::to_string(row[k]);
+      }
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+void WriteFileAtomically(const std::string& path, std::string_view contents) {
+  if (path.empty()) throw FileError(kCannotOpenOutput);
+  const std::string target = ResolveLink(path);
+
+  // Only a regular file is replaced: a folder, a device or a pipe of that
+  // name is left alone.
+  mode_t mode = 0;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) throw FileError(kCannotOpenOutput);
+    mode = st.st_mode & 0777;  // a replaced file keeps its permissions
+  } else {
+    mode = NewFileMode();
+  }
+
+  std::string temp = target + ".tmp-XXXXXX";
+  Fd fd(::mkstemp(temp.data()));
+  if (fd.get() < 0) throw FileError(kCannotOpenOutput);
+
+  // From here on every failure removes the temporary file, so the folder and
+  // the file being replaced are left as they were.
+  const auto fail = [&](int err) {
+    if (fd.get() >= 0) fd.Close();
+    ::unlink(temp.c_str());
+    throw FileError("Could not write \"" + path + "\": " + ErrnoText(err));
+  };
+
+  if (::fchmod(fd.get(), mode) != 0) fail(errno);
+  std::size_t done = 0;
+  while (done < contents.size()) {
+    if (const int err = InjectedFault(WriteStep::Write)) fail(err);
+    const ssize_t n = ::write(fd.get(), contents.data() + done, contents.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    if (n == 0) fail(EIO);
+    done += static_cast<std::size_t>(n);
+  }
+  // Many file systems report a full disk only when the data reaches it.
+  if (const int err = InjectedFault(WriteStep::Sync)) fail(err);
+  if (::fsync(fd.get()) != 0) fail(errno);
+  if (const int err = InjectedFault(WriteStep::Close)) fail(err);
+  if (fd.Close() != 0) fail(errno);
+  if (const int err = InjectedFault(WriteStep::Rename)) fail(err);
+  if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno);
+
+  // Make the rename itself durable. The file is complete and in place
+  // whatever this gives, so a failure here is not reported.
+  std::string folder = std::filesystem::path(target).parent_path().string();
+  if (folder.empty()) folder = ".";
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) static_cast<void>(::fsync(dir.get()));
+}
+
+void SetWriteFaultForTesting(std::function<int(WriteStep)> fault) { WriteFault() = std::move(fault); }
+
+}  // namespace allelon::io

@@ -1,0 +1,99 @@
+// The bit-string files: one chromosome per line, its values written as
+// decimal digits with nothing between them, every line ended by CR LF.
+//
+// Reading takes words separated by white space, each word giving one row from
+// its first `len` characters. Nothing here touches a simulator: the functions
+// take rows, a row length and a row count, so the parser can be fed any bytes
+// (by the tests, by a fuzzer) and a file is checked completely before a
+// caller builds anything from it. Every failure is a FileError whose message
+// is fit to show the user as it stands.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/population_store.h"
+
+namespace allelon::io {
+
+// The rows a file supplies, in file order: `rows` rows of `len` values each,
+// row-major. A file may hold fewer rows than were asked for; never more.
+struct LoadedRows {
+  int32_t rows = 0;
+  int32_t len = 0;
+  std::vector<Bit> bits;
+  // Bytes taken from the input before the last needed row was complete (or
+  // the input ended): what the reading cost, whatever the input's size.
+  uint64_t bytes_read = 0;
+
+  const Bit* Row(int32_t i) const { return bits.data() + static_cast<std::size_t>(i) * len; }
+};
+
+// Parses bit-string text incrementally: feed it the input piece by piece
+// until it says it needs no more, then call Finish. Memory stays bounded by
+// the rows kept, however long a word or a file is.
+class BitStringParser {
+ public:
+  // `max_rows` >= 1 rows of `len` >= 1 values (std::invalid_argument otherwise).
+  BitStringParser(int32_t max_rows, int32_t len);
+
+  // Takes the next piece of input. Returns false once every row it may keep
+  // has been read: the rest of the input cannot change the result. Raises
+  // FileError at the first word that cannot be a row.
+  bool Feed(std::string_view piece);
+  // Ends the input. Raises FileError when the input held no word at all, or
+  // its last word cannot be a row. Returns the rows read.
+  LoadedRows Finish();
+
+ private:
+  void EndWord();
+  [[noreturn]] void FailWord() const;
+
+  int32_t max_rows_;
+  int32_t len_;
+  LoadedRows out_;
+  bool done_ = false;
+  bool finished_ = false;
+
+  // The word being read.
+  bool in_word_ = false;
+  uint64_t word_chars_ = 0;   // its length so far
+  bool word_bad_ = false;     // a non-digit among its first len_ characters
+  std::string word_start_;    // its first characters, kept for a message
+  uint64_t word_line_ = 1;    // the line it is on
+
+  uint64_t line_ = 1;
+  bool after_cr_ = false;     // a CR just ended a line; an LF now belongs to it
+};
+
+// Parses a whole text held in memory (see BitStringParser).
+LoadedRows ParseBitStrings(std::string_view text, int32_t max_rows, int32_t len);
+
+// Opens and parses the file at `path`, reading no further than the rows need.
+// A file that cannot be opened or read (missing, a folder, the empty name,
+// no permission) raises FileError("Can't open file!").
+LoadedRows ReadBitStringFile(const std::string& path, int32_t max_rows, int32_t len);
+
+// The text of `count` rows of `len` values starting at `rows`, as written by
+// Save: each value as a decimal number, each row ended by CR LF.
+std::string FormatBitStrings(const Bit* rows, int32_t count, int32_t len);
+
+// Replaces (or creates) the file at `path` with `contents` so that the file
+// is either left as it was or holds the whole new text: the text goes to a
+// temporary file in the same folder, is flushed to disk, and is renamed over
+// `path`. Raises FileError("Cannot open output file") when the file cannot
+// be created there (a missing folder, no permission, `path` a folder), or
+// FileError naming the file and the cause when writing it fails.
+void WriteFileAtomically(const std::string& path, std::string_view contents);
+
+// --- A seam for the tests: the failures a full or broken disk gives. ---
+enum class WriteStep { Write, Sync, Close, Rename };
+// Called before each step of WriteFileAtomically; a non-zero result is taken
+// as the errno that step failed with. Pass nullptr to remove it.
+void SetWriteFaultForTesting(std::function<int(WriteStep)> fault);
+
+}  // namespace allelon::io

@@ -1,0 +1,654 @@
+// Saving and loading bit strings: the file format, Load building a problem
+// from a file (and refusing a bad one before anything is built), Save's
+// atomic replacement, and the batch runner's --load and --save.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/batch_run.h"
+#include "core/decoding.h"
+#include "core/errors.h"
+#include "core/format.h"
+#include "io/bitstring_file.h"
+#include "test_support.h"
+
+namespace allelon {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::SimHarness;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+// The names in a folder, to see that no temporary file is left behind.
+std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Each test works in a folder of its own, removed afterwards.
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "allelon-bits-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override {
+    io::SetWriteFaultForTesting(nullptr);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  fs::path dir_;
+};
+
+// What a Load that fails must leave: nothing built, the panel as it was.
+struct Untouched {
+  explicit Untouched(SimHarness& h) : h_(h), edit12(h.panel.edit[12]), identity(h.sim.run_identity()) {
+    h.sim.RunFinished = true;  // as after Reset
+  }
+  void Check() const {
+    EXPECT_FALSE(h_.sim.store.present());
+    EXPECT_EQ(h_.panel.edit[12], edit12);
+    EXPECT_EQ(h_.sim.run_identity(), identity);
+    EXPECT_TRUE(h_.sim.RunFinished);
+    EXPECT_EQ(h_.view.series(Series::Series1).size(), 0u);
+    EXPECT_EQ(h_.view.history_scale_resets, 0);
+    EXPECT_EQ(h_.view.label(ResultLabel::Label10), "");
+  }
+  SimHarness& h_;
+  std::string edit12;
+  uint64_t identity;
+};
+
+// --- Save, then Load, in every coding that has bits and every method. ---
+
+struct RoundTripCase {
+  const char* name;
+  Coding coding;
+  SearchMethod method;
+  const char* file_name;
+  std::size_t bytes;
+};
+
+class RoundTripTest : public FileTest, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(RoundTripTest, SaveWritesTheRowsAndLoadGivesThemBack) {
+  const RoundTripCase& c = GetParam();
+  SimHarness saver(99);
+  saver.panel.coding = c.coding;
+  saver.panel.method = c.method;
+  saver.sim.Draw();
+  const bool ga = c.method == SearchMethod::GA;
+  if (!ga) saver.sim.ClimberIndex = 7;  // not 0, which Load would pick anyway
+  ASSERT_EQ(saver.sim.SaveFileName(), c.file_name);
+  const fs::path file = dir_ / saver.sim.SaveFileName();
+  saver.sim.SaveTo(file.string());
+
+  // The stored bits as they are (Gray-coded in "gray"), one CR LF line each.
+  std::string want;
+  if (ga) {
+    for (int i = 0; i < 30; ++i) want += saver.Row(i) + "\r\n";
+  } else {
+    want = saver.Row(7) + "\r\n";
+  }
+  const std::string text = ReadAll(file);
+  EXPECT_EQ(text.size(), c.bytes);
+  EXPECT_EQ(text, want);
+  EXPECT_EQ(Names(dir_), std::set<std::string>{c.file_name});
+
+  SimHarness loader(5);
+  loader.panel.coding = c.coding;
+  loader.panel.method = c.method;
+  loader.sim.Load(file.string());
+  if (ga) {
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(loader.Row(i), saver.Row(i)) << i;
+    EXPECT_EQ(loader.view.series(Series::Series2).size(), 30u);
+  } else {
+    EXPECT_EQ(loader.sim.ClimberIndex, 0);
+    EXPECT_EQ(loader.Row(0), saver.Row(7));
+    for (int i = 1; i < 30; ++i) EXPECT_EQ(loader.Row(i), "00000000") << i;
+    EXPECT_EQ(loader.view.series(Series::Series2).size(), 1u);
+  }
+  // Load seeds for the run that follows but draws nothing itself.
+  RandomSource seeded;
+  seeded.RandomSeed(5);
+  EXPECT_EQ(loader.sim.rng.state(), seeded.state());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCodingWithBitsAndEveryMethod, RoundTripTest,
+    ::testing::Values(RoundTripCase{"BinaryGA", Coding::Binary, SearchMethod::GA, "GA_DATA.txt", 300},
+                      RoundTripCase{"GrayGA", Coding::Gray, SearchMethod::GA, "GA_DATA.txt", 300},
+                      RoundTripCase{"BinarySAHC", Coding::Binary, SearchMethod::SAHC, "HC_DATA.txt", 10},
+                      RoundTripCase{"GrayNAHC", Coding::Gray, SearchMethod::NAHC, "HC_DATA.txt", 10},
+                      RoundTripCase{"BinaryRMHC", Coding::Binary, SearchMethod::RMHC, "HC_DATA.txt", 10}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileTest, SaveRefusesRealCodingUnderEveryMethodAndWritesNothing) {
+  for (SearchMethod method : {SearchMethod::GA, SearchMethod::SAHC, SearchMethod::NAHC, SearchMethod::RMHC}) {
+    SimHarness h;
+    h.panel.coding = Coding::Real;
+    h.panel.method = method;
+    h.sim.Draw();
+    const fs::path existing = dir_ / "kept.txt";
+    WriteAll(existing, "0101\r\n");
+    try {
+      h.sim.SaveTo(existing.string());
+      ADD_FAILURE() << "real coding saved";
+    } catch (const FileError& e) {
+      EXPECT_STREQ(e.what(), "You can't select \"real\" mode.");
+    }
+    EXPECT_THROW(h.sim.SaveTo((dir_ / "new.txt").string()), FileError);
+    EXPECT_EQ(ReadAll(existing), "0101\r\n");
+    EXPECT_EQ(Names(dir_), std::set<std::string>{"kept.txt"});
+  }
+}
+
+TEST_F(FileTest, SaveWithoutAPopulationIsAnError) {
+  SimHarness h;
+  EXPECT_THROW(h.sim.SaveTo((dir_ / "GA_DATA.txt").string()), FileError);
+  EXPECT_TRUE(Names(dir_).empty());
+}
+
+// --- Files Load accepts. ---
+
+struct LoadCase {
+  const char* name;
+  std::string text;
+  int pop;
+  int len;
+  std::vector<std::string> rows;  // the file's rows; later rows must stay zero
+};
+
+class LoadTest : public FileTest, public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadTest, RowsComeFromTheWordsFirstCharacters) {
+  const LoadCase& c = GetParam();
+  const fs::path file = dir_ / "in.txt";
+  WriteAll(file, c.text);
+  SimHarness h;
+  h.panel.edit[5] = std::to_string(c.pop);
+  h.panel.edit[8] = std::to_string(c.len);
+  h.sim.Load(file.string());
+  ASSERT_TRUE(h.sim.store.present());
+  for (int i = 0; i < c.pop; ++i) {
+    const std::string want = i < static_cast<int>(c.rows.size()) ? c.rows[i] : std::string(c.len, '0');
+    EXPECT_EQ(h.Row(i), want) << "row " << i;
+    // Every row, read or not, has its true x and f.
+    EXPECT_EQ(h.sim.store.XValue[i], h.sim.DecodeX(i)) << i;
+    EXPECT_EQ(h.sim.store.FValue[i], h.sim.EvaluateObjective(h.sim.store.XValue[i])) << i;
+  }
+  EXPECT_EQ(h.view.label(ResultLabel::Label10), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, LoadTest,
+    ::testing::Values(
+        LoadCase{"LongerWordUsesItsFirstCharacters", "0101111100\r\n", 1, 8, {"01011111"}},
+        LoadCase{"AnythingPastTheFirstCharactersIsIgnored", "0110x-!\r\n", 1, 4, {"0110"}},
+        LoadCase{"LastLineWithoutLineEnd", "00000001\r\n11111110", 2, 8, {"00000001", "11111110"}},
+        LoadCase{"DigitsAboveOneKeepTheirValues", "0120\r\n", 1, 4, {"0120"}},
+        LoadCase{"FewerRowsThanThePopulation", "1111\r\n0110\r\n", 5, 4, {"1111", "0110"}},
+        LoadCase{"MoreRowsThanThePopulationLeaveTheRestUnread", "1111\r\n0110\r\n10\r\nxyz\r\n", 2, 4,
+                 {"1111", "0110"}},
+        LoadCase{"AnyWhiteSpaceSeparates", " \t0011\v\f1100\r0110\n\n1001 ", 4, 4, {"0011", "1100", "0110", "1001"}},
+        LoadCase{"SeveralWordsOnOneLine", "01 10 11\n", 3, 2, {"01", "10", "11"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileTest, LoadBuildsTheProblemAsDrawDoesAndSuggestsTheMinimumWhateverItsSign) {
+  struct Case {
+    const char* expr;
+    const char* edit12;  // nullptr: |minimum| of the default curve
+  };
+  for (const Case& c : {Case{"x", "10"}, Case{"-(x-12)*(x-12)*sin(x+2)-10", nullptr}}) {
+    const fs::path file = dir_ / "in.txt";
+    WriteAll(file, "10101010\r\n");
+    SimHarness h;
+    h.panel.edit[1] = c.expr;
+    h.panel.edit[12] = "3";
+    h.view.AddPoint(Series::Series3, 1, 1);
+    h.view.AddPoint(Series::Series5, 1, 1);
+    h.sim.RunFinished = true;
+    h.sim.Load(file.string());
+    EXPECT_EQ(h.sim.params.RouletteOffset, 3) << "read before the suggestion is written";
+    const double m = h.view.SeriesMinY(Series::Series1);
+    EXPECT_EQ(h.panel.edit[12], c.edit12 ? std::string(c.edit12) : FormatG15(std::fabs(m))) << c.expr;
+    EXPECT_EQ(h.view.series(Series::Series1).size(), 2100u);
+    EXPECT_EQ(h.view.series(Series::Series3).size(), 0u);
+    EXPECT_EQ(h.view.series(Series::Series5).size(), 0u);
+    EXPECT_EQ(h.view.history_scale_resets, 1);
+    EXPECT_FALSE(h.sim.RunFinished);
+    EXPECT_EQ(h.view.label(ResultLabel::Label10), "1");
+  }
+}
+
+TEST_F(FileTest, LoadUnderAClimberEvaluatesEveryRowButShowsIndividualZeroAlone) {
+  std::string text;
+  for (int i = 0; i < 30; ++i) {
+    std::string row;
+    for (int k = 7; k >= 0; --k) row += ((i * 8 + 3) >> k & 1) ? '1' : '0';
+    text += row + "\r\n";
+  }
+  const fs::path file = dir_ / "HC_DATA.txt";
+  WriteAll(file, text);
+  for (SearchMethod method : {SearchMethod::SAHC, SearchMethod::NAHC, SearchMethod::RMHC}) {
+    SimHarness h;
+    h.panel.method = method;
+    h.sim.ClimberIndex = 12;
+    h.sim.Load(file.string());
+    EXPECT_EQ(h.sim.ClimberIndex, 0);
+    // Row 5 holds 5 * 8 + 3 = 43: x = 10 + 43 / 256 * 20.
+    EXPECT_EQ(h.sim.store.XValue[5], MapToRange(43, 10, 30, 8));
+    EXPECT_EQ(h.sim.store.XValue[5], 13.359375f);
+    Objective f;
+    f.Configure(FunctionChoice::Input, h.panel.edit[1]);
+    for (int i = 0; i < 30; ++i) {
+      EXPECT_EQ(h.sim.store.XValue[i], MapToRange(i * 8 + 3, 10, 30, 8)) << i;
+      EXPECT_EQ(h.sim.store.FValue[i], f.Evaluate(h.sim.store.XValue[i])) << i;
+      EXPECT_EQ(h.sim.store.Fitness[i], 0.0f) << "a climber has no fitness";
+    }
+    const auto& shown = h.view.series(Series::Series2).points();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].x, h.sim.store.XValue[0]);
+    EXPECT_EQ(shown[0].y, h.sim.store.FValue[0]);
+  }
+}
+
+TEST_F(FileTest, AFailingEvaluationIsRaisedUnderAClimberAndForAFitnessThatNeedsIt) {
+  const fs::path file = dir_ / "in.txt";
+  WriteAll(file, "10101010\r\n");
+  for (SearchMethod method : {SearchMethod::SAHC, SearchMethod::GA}) {
+    SimHarness h;
+    h.panel.method = method;
+    h.panel.edit[1] = "1+";
+    EXPECT_THROW(h.sim.Load(file.string()), EvaluationError);
+    EXPECT_EQ(h.view.label(ResultLabel::Label10), "") << "Load ended before the counter";
+  }
+}
+
+TEST_F(FileTest, LoadUnderGaWithSharingRatesEachRowAgainstAllRows) {
+  // Two niches of 15 identical rows, 8 bits apart: with a radius of 5 each
+  // row's niche count is 15, even for row 0, which is rated first.
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += i < 15 ? "00000000\r\n" : "11111111\r\n";
+  const fs::path file = dir_ / "GA_DATA.txt";
+  WriteAll(file, text);
+  SimHarness h;
+  h.panel.sharing = true;
+  h.panel.edit[13] = "5";
+  h.sim.Load(file.string());
+  for (int i = 0; i < 30; ++i) {
+    const float want = static_cast<float>(static_cast<long double>(h.sim.store.FValue[i]) / 15);
+    EXPECT_EQ(h.sim.store.Fitness[i], want) << i;
+    EXPECT_NE(h.sim.store.FValue[i], 0.0f);
+  }
+  EXPECT_EQ(h.view.series(Series::Series2).size(), 30u);
+}
+
+// --- Files Load refuses, before anything is built. ---
+
+struct BadFileCase {
+  const char* name;
+  std::string text;
+  int len;
+  std::string message;
+};
+
+class BadFileTest : public FileTest, public ::testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(BadFileTest, SaysWhatIsWrongAndWhereAndBuildsNothing) {
+  const BadFileCase& c = GetParam();
+  const fs::path file = dir_ / "in.txt";
+  WriteAll(file, c.text);
+  SimHarness h;
+  h.panel.edit[8] = std::to_string(c.len);
+  h.panel.edit[12] = "7";
+  const Untouched before(h);
+  try {
+    h.sim.Load(file.string());
+    ADD_FAILURE() << "loaded";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), c.message);
+  }
+  before.Check();
+  // The parser alone says the same.
+  EXPECT_THROW(io::ParseBitStrings(c.text, 30, c.len), FileError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadFileTest,
+    ::testing::Values(
+        BadFileCase{"NonDigit", "0000\r\n0000\r\n0000\r\n0000\r\n0000\r\n0000\r\n01x1\r\n", 4,
+                    "line 7: \"01x1\" is not a string of 4 digits"},
+        BadFileCase{"TooShort", "01010101\r\n0101\r\n", 8, "line 2: \"0101\" is not a string of 8 digits"},
+        BadFileCase{"TooShortAtTheEndWithoutLineEnd", "01010101\r\n0101", 8,
+                    "line 2: \"0101\" is not a string of 8 digits"},
+        BadFileCase{"SignIsNotADigit", "+101\r\n", 4, "line 1: \"+101\" is not a string of 4 digits"},
+        BadFileCase{"NonDigitPastAShortWordsEnd", "0x\r\n", 4, "line 1: \"0x\" is not a string of 4 digits"},
+        BadFileCase{"CrOnlyLineEnds", "0000\r0000\r00a0\r", 4, "line 3: \"00a0\" is not a string of 4 digits"},
+        BadFileCase{"LfOnlyAndBlankLines", "\n\n\n0000 01x1\n", 4, "line 4: \"01x1\" is not a string of 4 digits"},
+        BadFileCase{"OneDigitLength", "x\n", 1, "line 1: \"x\" is not a string of 1 digit"},
+        BadFileCase{"LongJunkIsQuotedShort", std::string(100, 'q') + "\n", 8,
+                    "line 1: \"" + std::string(40, 'q') + "...\" is not a string of 8 digits"},
+        BadFileCase{"UnprintableCharactersAreMasked", std::string("0\x01\x7f" "1\n", 5), 8,
+                    "line 1: \"0??1\" is not a string of 8 digits"},
+        BadFileCase{"EmptyFile", "", 8, "The file holds no bit string: it is empty or only white space"},
+        BadFileCase{"OnlyWhiteSpace", " \r\n\t\r\n", 8,
+                    "The file holds no bit string: it is empty or only white space"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileTest, AFileThatCannotBeOpenedSaysSoAndBuildsNothing) {
+  fs::create_directory(dir_ / "folder");
+  for (const std::string& path : {(dir_ / "missing.txt").string(), (dir_ / "folder").string(), std::string()}) {
+    SimHarness h;
+    const Untouched before(h);
+    try {
+      h.sim.Load(path);
+      ADD_FAILURE() << "loaded '" << path << "'";
+    } catch (const FileError& e) {
+      EXPECT_STREQ(e.what(), "Can't open file!") << path;
+    }
+    before.Check();
+  }
+}
+
+TEST_F(FileTest, ABadPanelBoxEndsLoadBeforeTheFileIsRead) {
+  SimHarness h;
+  h.panel.edit[5] = "thirty";
+  const Untouched before(h);
+  EXPECT_THROW(h.sim.Load((dir_ / "missing.txt").string()), ConversionError);
+  before.Check();
+}
+
+// --- Reading stops at what the rows need. ---
+
+TEST_F(FileTest, AHugeFileIsReadOnlyAsFarAsThePopulationNeeds) {
+  const fs::path file = dir_ / "big.txt";
+  {
+    std::string chunk;
+    for (int i = 0; i < 100000; ++i) chunk += "01010101\r\n";  // 1 MB
+    std::ofstream out(file, std::ios::binary);
+    for (int k = 0; k < 50; ++k) out << chunk;
+    ASSERT_TRUE(out.good());
+  }
+  SimHarness h;
+  h.sim.Load(file.string());
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(h.Row(i), "01010101") << i;
+  const io::LoadedRows rows = io::ReadBitStringFile(file.string(), 30, 8);
+  EXPECT_EQ(rows.rows, 30);
+  EXPECT_EQ(rows.bytes_read, 29u * 10 + 8) << "the last row's digits end the reading";
+}
+
+TEST_F(FileTest, AnAbsurdlyLongWordCountsOnlyForItsFirstCharacters) {
+  const fs::path file = dir_ / "word.txt";
+  {
+    std::ofstream out(file, std::ios::binary);
+    const std::string ones(1 << 20, '1');
+    for (int k = 0; k < 20; ++k) out << ones;  // one word of 20 MB
+    out << "\n00110011\n";
+    ASSERT_TRUE(out.good());
+  }
+  const io::LoadedRows one = io::ReadBitStringFile(file.string(), 1, 8);
+  EXPECT_EQ(one.bytes_read, 8u);
+  const io::LoadedRows two = io::ReadBitStringFile(file.string(), 2, 8);
+  ASSERT_EQ(two.rows, 2);
+  EXPECT_EQ(two.bits, (std::vector<Bit>{1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1}));
+}
+
+TEST(BitStringParser, PiecesSplitAnywhereGiveTheSameRowsAndLines) {
+  const std::string text = "0011\r\n1100\r\n\r\n01z1\r\n";
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    io::BitStringParser parser(5, 4);
+    try {
+      parser.Feed(std::string_view(text).substr(0, cut));
+      parser.Feed(std::string_view(text).substr(cut));
+      parser.Finish();
+      ADD_FAILURE() << "accepted, cut at " << cut;
+    } catch (const FileError& e) {
+      // A CR LF split between two pieces is still one line end.
+      EXPECT_STREQ(e.what(), "line 4: \"01z1\" is not a string of 4 digits") << "cut at " << cut;
+    }
+  }
+}
+
+// --- Save's replacement of the file. ---
+
+TEST_F(FileTest, SaveWhereTheFileCannotBeCreatedSaysSoAndWritesNothing) {
+  SimHarness h;
+  h.sim.Draw();
+  WriteAll(dir_ / "plain", "x");
+  fs::create_directory(dir_ / "GA_DATA.txt");
+  const std::vector<std::string> paths = {
+      (dir_ / "no-such-folder" / "GA_DATA.txt").string(),  // a folder that does not exist
+      (dir_ / "plain" / "GA_DATA.txt").string(),           // a parent that is a file
+      (dir_ / "GA_DATA.txt").string(),                     // a folder of that name
+      "/proc/GA_DATA.txt",                                 // a folder nobody may create files in
+      std::string(),
+  };
+  for (const std::string& path : paths) {
+    try {
+      h.sim.SaveTo(path);
+      ADD_FAILURE() << "saved to '" << path << "'";
+    } catch (const FileError& e) {
+      EXPECT_STREQ(e.what(), "Cannot open output file") << path;
+    }
+  }
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"GA_DATA.txt", "plain"}));
+  EXPECT_TRUE(fs::is_empty(dir_ / "GA_DATA.txt"));
+}
+
+struct WriteFailureCase {
+  const char* name;
+  io::WriteStep step;
+  int err;
+  const char* cause;
+};
+
+class WriteFailureTest : public FileTest, public ::testing::WithParamInterface<WriteFailureCase> {};
+
+TEST_P(WriteFailureTest, NamesTheFileAndLeavesTheOldOneWhole) {
+  const WriteFailureCase& c = GetParam();
+  SimHarness h;
+  h.sim.Draw();
+  const fs::path file = dir_ / "GA_DATA.txt";
+  const std::string old = "11111111\r\n00000000\r\n";
+  WriteAll(file, old);
+  io::SetWriteFaultForTesting([&c](io::WriteStep step) { return step == c.step ? c.err : 0; });
+  try {
+    h.sim.SaveTo(file.string());
+    ADD_FAILURE() << "saved";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "Could not write \"" + file.string() + "\": " + c.cause);
+  }
+  EXPECT_EQ(ReadAll(file), old);
+  EXPECT_EQ(Names(dir_), std::set<std::string>{"GA_DATA.txt"}) << "the temporary file is removed";
+
+  // The same failure with no earlier file leaves none.
+  fs::remove(file);
+  EXPECT_THROW(h.sim.SaveTo(file.string()), FileError);
+  EXPECT_TRUE(Names(dir_).empty());
+
+  // Once the disk recovers, the file is replaced whole, with the permissions it had.
+  WriteAll(file, old);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  io::SetWriteFaultForTesting(nullptr);
+  h.sim.SaveTo(file.string());
+  EXPECT_EQ(ReadAll(file).size(), 300u);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, WriteFailureTest,
+    ::testing::Values(WriteFailureCase{"DiskFullOnWrite", io::WriteStep::Write, ENOSPC, "No space left on device"},
+                      WriteFailureCase{"DiskFullOnSync", io::WriteStep::Sync, ENOSPC, "No space left on device"},
+                      WriteFailureCase{"IoErrorOnClose", io::WriteStep::Close, EIO, "Input/output error"},
+                      WriteFailureCase{"RenameRefused", io::WriteStep::Rename, EXDEV, "Invalid cross-device link"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileTest, SaveThroughALinkReplacesTheFileItPointsTo) {
+  SimHarness h;
+  h.panel.method = SearchMethod::SAHC;
+  h.sim.Draw();
+  WriteAll(dir_ / "real.txt", "old\r\n");
+  fs::create_symlink("real.txt", dir_ / "HC_DATA.txt");
+  h.sim.SaveTo((dir_ / "HC_DATA.txt").string());
+  EXPECT_TRUE(fs::is_symlink(dir_ / "HC_DATA.txt"));
+  EXPECT_EQ(ReadAll(dir_ / "real.txt"), h.Row(h.sim.ClimberIndex) + "\r\n");
+}
+
+TEST_F(FileTest, SaveWhilePausedInsideARunningGaWritesThePopulationAsItStands) {
+  const fs::path file = dir_ / "GA_DATA.txt";
+  SimHarness quiet(4), saving(4);
+  quiet.sim.Draw();
+  quiet.sim.Start();
+
+  saving.sim.Draw();
+  std::string rows_then;
+  long pumps = 0;
+  saving.view.on_pump = [&] {
+    ++pumps;
+    if (pumps == 50) {
+      saving.sim.Paused = true;  // the stop button
+    } else if (pumps == 51) {
+      // Inside the pause: Save, then Resume.
+      for (int i = 0; i < 30; ++i) rows_then += saving.Row(i) + "\r\n";
+      saving.sim.SaveTo(file.string());
+      saving.sim.Paused = false;
+    }
+  };
+  saving.sim.Start();
+  ASSERT_GT(pumps, 51);
+  EXPECT_EQ(ReadAll(file), rows_then);
+  // Saving changes nothing in the run.
+  EXPECT_EQ(saving.sim.ResultBestX(), quiet.sim.ResultBestX());
+  EXPECT_EQ(saving.sim.ResultBestValue(), quiet.sim.ResultBestValue());
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(saving.Row(i), quiet.Row(i)) << i;
+}
+
+// --- The batch runner. ---
+
+struct BatchResult {
+  int code;
+  std::string out, err;
+};
+
+BatchResult Batch(std::vector<std::string> args) {
+  args.insert(args.begin(), "allelon-batch");
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  std::ostringstream out, err;
+  const int code = RunBatch(static_cast<int>(argv.size()), argv.data(), out, err);
+  return {code, out.str(), err.str()};
+}
+
+struct BatchCase {
+  const char* name;
+  std::vector<std::string> args;  // "IN" the good file, "BAD" a bad one, "OUT" the output, "DIR" the folder
+  int code;
+  const char* err;     // a part of the message, or "" for none
+  std::size_t saved;   // bytes in OUT afterwards, 0 for no file
+};
+
+class BatchTest : public FileTest, public ::testing::WithParamInterface<BatchCase> {};
+
+TEST_P(BatchTest, LoadAndSaveWithTheirExitCodes) {
+  const BatchCase& c = GetParam();
+  std::string good;
+  for (int i = 0; i < 30; ++i) good += i % 2 ? "00111100\r\n" : "11000011\r\n";
+  WriteAll(dir_ / "in.txt", good);
+  WriteAll(dir_ / "bad.txt", "00111100\r\n0011\r\n");
+  std::vector<std::string> args;
+  for (const std::string& a : c.args) {
+    if (a == "IN") args.push_back((dir_ / "in.txt").string());
+    else if (a == "BAD") args.push_back((dir_ / "bad.txt").string());
+    else if (a == "OUT") args.push_back((dir_ / "out.txt").string());
+    else if (a.rfind("DIR", 0) == 0) args.push_back(dir_.string() + a.substr(3));
+    else args.push_back(a);
+  }
+  const BatchResult r = Batch(args);
+  EXPECT_EQ(r.code, c.code) << r.err;
+  if (*c.err) {
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  if (c.code == 0) {
+    EXPECT_EQ(r.out.rfind("seed,best_x,best_value\n3,", 0), 0u) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
+    EXPECT_EQ(r.err, "");
+  } else {
+    EXPECT_EQ(r.out, "");
+  }
+  if (c.saved) {
+    EXPECT_EQ(ReadAll(dir_ / "out.txt").size(), c.saved);
+  } else {
+    EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, BatchTest,
+    ::testing::Values(
+        BatchCase{"LoadAndSaveGa", {"--seed", "3", "--load", "IN", "--save", "OUT"}, 0, "", 300},
+        BatchCase{"LoadAndSaveClimber",
+                  {"--seed", "3", "--method", "nahc", "--load", "IN", "--save", "OUT"}, 0, "", 10},
+        BatchCase{"SaveAfterARandomFirstPopulation", {"--seed", "3", "--coding", "gray", "--save", "OUT"}, 0, "", 300},
+        BatchCase{"LoadSwitchesRealToGray", {"--seed", "3", "--coding", "real", "--load", "IN", "--save", "OUT"}, 0, "",
+                  300},
+        BatchCase{"SaveRefusesRealBeforeRunning",
+                  {"--seed", "3", "--coding", "real", "--save", "OUT"}, 2, "You can't select \"real\" mode.", 0},
+        BatchCase{"LoadOfAMissingFile", {"--seed", "3", "--load", "DIR/missing.txt"}, 1, "Can't open file!", 0},
+        BatchCase{"LoadOfAnEmptyName", {"--seed", "3", "--load", ""}, 1, "Can't open file!", 0},
+        BatchCase{"LoadOfABadFile", {"--seed", "3", "--load", "BAD", "--save", "OUT"}, 1,
+                  "line 2: \"0011\" is not a string of 8 digits", 0},
+        BatchCase{"ABadSettingIsStillBadUsage", {"--seed", "3", "--pop", "many", "--load", "IN"}, 2, "--pop", 0},
+        BatchCase{"SaveIntoAMissingFolder", {"--seed", "3", "--save", "DIR/no/such/out.txt"}, 1,
+                  "Cannot open output file", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileTest, BatchLoadRunsAsLoadThenStartWithTheSameSeed) {
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += i % 3 ? "10010110\r\n" : "01101001\r\n";
+  WriteAll(dir_ / "in.txt", text);
+  for (const char* method : {"ga", "rmhc"}) {
+    const fs::path out = dir_ / (std::string(method) + ".txt");
+    const BatchResult r = Batch({"--seed", "8", "--method", method, "--load", (dir_ / "in.txt").string(), "--save",
+                                 out.string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+
+    SimHarness h(8);
+    h.panel.method = std::string(method) == "ga" ? SearchMethod::GA : SearchMethod::RMHC;
+    h.sim.Load((dir_ / "in.txt").string());
+    h.sim.Start();
+    std::string want;
+    if (h.panel.method == SearchMethod::GA) {
+      for (int i = 0; i < 30; ++i) want += h.Row(i) + "\r\n";
+    } else {
+      want = h.Row(h.sim.ClimberIndex) + "\r\n";
+    }
+    EXPECT_EQ(ReadAll(out), want) << method;
+  }
+}
+
+}  // namespace
+}  // namespace allelon
