@@ -10,9 +10,10 @@ namespace allelon {
 // The row read as an unsigned binary number, element 0 the most significant;
 // the low 32 bits of the sum, as a signed integer (rows of a loaded file may
 // hold digits above 1, which the same weighting covers).
+// Horner's rule gives the same sum, exactly: it stays below 10 * 2^31.
 inline int32_t DecodeBinary(const Bit* row, int32_t len) {
   uint64_t d = 0;
-  for (int32_t k = 0; k < len; ++k) d += static_cast<uint64_t>(row[k]) << (len - 1 - k);
+  for (int32_t k = 0; k < len; ++k) d = 2 * d + row[k];
   return static_cast<int32_t>(static_cast<uint32_t>(d));
 }
 

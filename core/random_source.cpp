@@ -17,10 +17,7 @@ void RandomSource::RandomSeed(uint32_t seed) {
   RandomNext();
 }
 
-int RandomSource::RandomBelow(int n) {
-  if (n == 0) throw DivisionByZeroError();
-  return RandomNext() % n;
-}
+void RandomSource::ThrowDivisionByZero() { throw DivisionByZeroError(); }
 
 int RandomSource::RandomBelowWide(int n) {
   if (n <= 32768) return RandomBelow(n);

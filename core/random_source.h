@@ -18,7 +18,10 @@ class RandomSource {
   }
   // RandomNext() mod n; the remainder keeps the dividend's sign, so a negative
   // n gives 0 ... |n|-1. n = 0 raises DivisionByZeroError.
-  int RandomBelow(int n);
+  int RandomBelow(int n) {
+    if (n == 0) ThrowDivisionByZero();
+    return RandomNext() % n;
+  }
   // An index below n that reaches every individual of large populations:
   // one draw for n <= 32768, two for n <= 2^30, three above.
   int RandomBelowWide(int n);
@@ -34,6 +37,8 @@ class RandomSource {
   float spare() const { return spare_; }
 
  private:
+  [[noreturn]] static void ThrowDivisionByZero();
+
   uint32_t state_ = 0;
   float spare_ = 0.0f;
   bool spare_ready_ = false;

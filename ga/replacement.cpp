@@ -42,15 +42,19 @@ void Simulator::SelectElites(int32_t elite_start) {
   order.resize(pop);
   std::iota(order.begin(), order.end(), 0);
   const auto& fit = store.Fitness;
-  // Sorting (value, index) gives the i-th smallest value at position i, and
-  // the last member of its group of equal values is the highest index.
-  std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+  // Ordering (value, index) puts the i-th smallest value at position i, and
+  // the last member of its group of equal values is the highest index. Only
+  // the elite slots and the group reaching below the lowest of them matter,
+  // so the rest is only partitioned.
+  auto before = [&](int32_t a, int32_t b) {
     const float fa = fit[a], fb = fit[b];
     const bool na = std::isnan(fa), nb = std::isnan(fb);
     if (na || nb) return na && nb ? a < b : na;
     if (fa != fb) return fa < fb;
     return a < b;
-  });
+  };
+  std::nth_element(order.begin(), order.begin() + elite_start, order.end(), before);
+  std::sort(order.begin() + elite_start, order.end(), before);
   auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
   int32_t group_end = pop - 1;  // position of the current group's last member
   for (int32_t i = pop - 1; i >= elite_start; --i) {
@@ -78,19 +82,20 @@ void Simulator::ReplacePopulation(int32_t elite_start) {
 
 void Simulator::MutatePopulation() {
   const int32_t pop = params.PopSize, len = params.BitLength;
-  // The rate works in whole percent: a draw of 1 ... 100 against rate x 100.
+  // The rate works in whole percent: a draw r of 1 ... 100 flips when
+  // r <= rate x 100 (extended precision), that is for the first `flips`
+  // values of r.
   const long double threshold = rates.mutation * 100;
+  const int flips = threshold >= 100 ? 100 : threshold < 1 ? 0 : static_cast<int>(threshold);
   const bool real = live_.coding == Coding::Real;
   for (int32_t i = 0; i < pop; ++i) {
     Bit* row = store.BitsRow(i);
     for (int32_t l = 0; l < len; ++l) {
-      const int r = rng.RandomBelow(100) + 1;
-      if (r <= threshold) row[l] = row[l] == 0 ? 1 : 0;
+      if (rng.RandomNext() % 100 < flips) row[l] = row[l] == 0 ? 1 : 0;
     }
     if (!real) continue;
     const float g = store.RealGene[i];
-    const int r = rng.RandomBelow(100) + 1;
-    if (!(r <= threshold)) continue;
+    if (!(rng.RandomNext() % 100 < flips)) continue;
     if (live_.uniform) {
       const float s = params.UniformSize;
       const long double u = rng.RandomUniform(0.0f, 2.0f);
