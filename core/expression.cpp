@@ -3,6 +3,7 @@
 #include <muParser.h>
 
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
 #include "core/errors.h"
@@ -36,10 +37,15 @@ double NaturalLog(double v) { return std::log(v); }
 struct Expression::Impl {
   Impl() {
     // Numbers are read with '.' whatever the locale of the process: muParser
-    // reads them through a stream imbued with its own (process-wide) locale,
-    // which these calls pin to the classic one.
-    parser.SetDecSep('.');
-    parser.SetThousandsSep(0);
+    // reads them through a stream imbued with its own locale, which these
+    // calls pin to the classic one with a '.' and no thousands separator.
+    // That locale is a static shared by every parser, so it is set once,
+    // never while another thread's parser may be reading it.
+    static std::once_flag locale_pinned;
+    std::call_once(locale_pinned, [this] {
+      parser.SetDecSep('.');
+      parser.SetThousandsSep(0);
+    });
     parser.SetArgSep(',');
     // Only the lower-case x is a variable; no variable factory is installed,
     // so X or any other unknown name is a syntax error, never a new variable.
@@ -90,7 +96,10 @@ void Expression::SetText(const std::string& text) {
 }
 
 double Expression::Evaluate(double x) {
-  if (!ok_) throw EvaluationError(error_);
+  if (!ok_) {
+    // Nothing compiled yet is as good as an empty text.
+    throw EvaluationError(compiled_once_ ? error_ : std::string("Expression is empty."));
+  }
   impl_->x = x;
   try {
     return impl_->parser.Eval();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 namespace allelon {
 
@@ -82,6 +83,9 @@ double ApproxPow10(int e) { return kApproxPow10[e - kFastMinExponent]; }
 constexpr std::uint64_t kLow15 = 100000000000000ULL;    // 10^14
 constexpr std::uint64_t kHigh15 = 1000000000000000ULL;  // 10^15
 
+// The definition itself: the 15-digit text, read back. to_chars and
+// from_chars round exactly as printf("%.14e") and strtod do, but never read
+// the process locale, which could make the text use a comma.
 double NearestG15Slow(float x) {
   char buffer[40];
   const auto written = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(x),

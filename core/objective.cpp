@@ -13,8 +13,8 @@ float Multimodal1(float x) {
 
 float Multimodal2(float x) {
   // The product is formed in 80-bit extended precision and only then rounded
-  // to single: rounding it to double first could land on the other side of a
-  // float rounding boundary and change the last bit of the result.
+  // to single, as the program always has: a product rounded to double (or to
+  // float) first is rounded at another place and can differ in the last bit.
   const double s = std::fabs(std::sin(static_cast<double>(x)));
   const long double product = static_cast<long double>(x) * static_cast<long double>(s);
   return static_cast<float>(product);
