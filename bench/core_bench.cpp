@@ -75,6 +75,10 @@ void BM_Generation(benchmark::State& state) {
   };
   sim.Start();
   state.SetItemsProcessed(generations);
+  // Both evaluations of every individual are counted, as in a plain GA that
+  // evaluates f for its value and again inside the fitness.
+  state.counters["evaluations/s"] =
+      benchmark::Counter(2.0 * static_cast<double>(generations) * state.range(0), benchmark::Counter::kIsRate);
   state.counters["generations/s"] = benchmark::Counter(static_cast<double>(generations), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Generation)

@@ -1,5 +1,6 @@
 #include "core/objective.h"
 
+#include <bit>
 #include <cmath>
 
 #include "core/errors.h"
@@ -24,7 +25,24 @@ void Objective::Configure(FunctionChoice choice, const std::string& text) {
   choice_ = choice;
   // The built-in functions never read the text, so a text that does not
   // compile makes no difference to them.
-  if (choice == FunctionChoice::Input) expression_.SetText(text);
+  if (choice == FunctionChoice::Input) {
+    expression_.SetText(text);
+    if (expression_.compile_count() != compiles_seen_) {
+      compiles_seen_ = expression_.compile_count();
+      ++epoch_;
+    }
+  }
+}
+
+float Objective::EvaluateExpression(float x) {
+  const uint32_t key = std::bit_cast<uint32_t>(x);
+  CacheEntry& entry = cache_[(key * 2654435761u) >> (32 - kCacheBits)];
+  if (entry.epoch == epoch_ && entry.key == key) return entry.value;
+  // x stands for the number its 15-digit text denotes, as if that text had
+  // been pasted into the expression in place of x.
+  const float value = static_cast<float>(expression_.Evaluate(NearestG15(x)));
+  entry = {key, value, epoch_};
+  return value;
 }
 
 float Objective::Evaluate(float x) {
@@ -36,9 +54,7 @@ float Objective::Evaluate(float x) {
     case FunctionChoice::Input:
       break;
   }
-  // x stands for the number its 15-digit text denotes, as if that text had
-  // been pasted into the expression in place of x.
-  return static_cast<float>(expression_.Evaluate(NearestG15(x)));
+  return EvaluateExpression(x);
 }
 
 bool Objective::TryEvaluate(float x, float& value) {

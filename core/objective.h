@@ -2,7 +2,9 @@
 // built-in multimodal functions.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/expression.h"
 #include "core/panel.h"
@@ -30,8 +32,23 @@ class Objective {
   const Expression& expression() const { return expression_; }
 
  private:
+  float EvaluateExpression(float x);
+
   FunctionChoice choice_ = FunctionChoice::Input;
   Expression expression_;
+
+  // f is a pure function of x, and a population holds many equal x values
+  // (a converging GA, a climber's neighbours): recent values are kept in a
+  // small direct-mapped table, dropped whenever a new text is compiled.
+  struct CacheEntry {
+    uint32_t key = 0;
+    float value = 0;
+    uint32_t epoch = 0;
+  };
+  static constexpr int kCacheBits = 12;
+  std::vector<CacheEntry> cache_ = std::vector<CacheEntry>(1u << kCacheBits);
+  uint32_t epoch_ = 1;
+  long compiles_seen_ = 0;
 };
 
 }  // namespace allelon

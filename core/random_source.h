@@ -11,6 +11,11 @@ class RandomSource {
  public:
   // Sets the state, then discards one draw.
   void RandomSeed(uint32_t seed);
+  // The next `count` draws (count <= 32) as a mask: bit l is set when draw l
+  // mod 100 is below `below`. Exactly the draws RandomNext would give, made
+  // several at a time from jumps of the state so they do not wait on each other.
+  uint32_t DrawMaskBelowPercent(int count, int below);
+
   // 0 ... 32767: bits 16 to 30 of the next state.
   int RandomNext() {
     state_ = state_ * 22695477u + 1u;

@@ -1,5 +1,6 @@
 // Elites set aside, offspring in place, every individual mutated and rated.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -90,8 +91,9 @@ void Simulator::MutatePopulation() {
   const bool real = live_.coding == Coding::Real;
   for (int32_t i = 0; i < pop; ++i) {
     Bit* row = store.BitsRow(i);
-    for (int32_t l = 0; l < len; ++l) {
-      if (rng.RandomNext() % 100 < flips) row[l] = row[l] == 0 ? 1 : 0;
+    for (uint32_t mask = rng.DrawMaskBelowPercent(len, flips); mask != 0; mask &= mask - 1) {
+      Bit& b = row[std::countr_zero(mask)];
+      b = b == 0 ? 1 : 0;
     }
     if (!real) continue;
     const float g = store.RealGene[i];

@@ -129,3 +129,23 @@ TEST(RandomSourceTest, ClampKeepsBothEnds) {
 
 }  // namespace
 }  // namespace allelon
+
+namespace allelon {
+namespace {
+
+TEST(RandomSourceTest, DrawMaskMatchesSingleDrawsExactly) {
+  for (int count : {0, 1, 7, 8, 9, 16, 31, 32}) {
+    for (int below : {0, 1, 52, 100}) {
+      RandomSource a, b;
+      a.RandomSeed(static_cast<uint32_t>(count * 1000 + below));
+      b.RandomSeed(static_cast<uint32_t>(count * 1000 + below));
+      uint32_t expected = 0;
+      for (int l = 0; l < count; ++l) expected |= static_cast<uint32_t>(b.RandomNext() % 100 < below) << l;
+      EXPECT_EQ(a.DrawMaskBelowPercent(count, below), expected) << count << " " << below;
+      EXPECT_EQ(a.state(), b.state());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace allelon
