@@ -10,6 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-charts-dev qt6-svg-dev libgl-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
   xvfb xauth
+  python3-numpy
   clang libclang-rt-14-dev
 )
 
