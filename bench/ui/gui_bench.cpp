@@ -1,0 +1,146 @@
+// The window's speed with live drawing, measured on the real window
+// (offscreen unless QT_QPA_PLATFORM says otherwise):
+//   - generations per second of a default GA run at PopSize 30 and 10000,
+//     beside the batch runner's figure for the same settings;
+//   - the time from a click on stop, arriving at a random moment of a run,
+//     to the pause (the handler that sets the flag the loop waits on).
+//
+//   allelon_gui_bench [--quick]
+#include <QApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QPushButton>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "core/recording_view.h"
+#include "ui/app_settings.h"
+#include "ui/unit1.h"
+
+using namespace allelon;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+struct Figures {
+  double window_gps = 0;
+  double batch_gps = 0;
+  long flushes = 0;
+};
+
+Figures GenerationsPerSecond(int pop, int generations) {
+  Figures out;
+  {
+    ui::TForm1 form;
+    form.show();
+    QCoreApplication::processEvents();
+    form.Edit5->setText(QString::number(pop));
+    form.Edit4->setText(QString::number(generations));
+    form.Button1->click();
+    const auto t0 = Clock::now();
+    form.Button2->click();
+    out.window_gps = generations / Seconds(Clock::now() - t0);
+  }
+  {
+    // What allelon-batch does: the in-memory view, the population counted only.
+    PlainPanel panel;
+    panel.edit[5] = std::to_string(pop);
+    panel.edit[4] = std::to_string(generations);
+    RecordingView view;
+    view.keep_population = false;
+    Simulator sim(panel, view);
+    sim.SetSeedSource([] { return 1u; });
+    sim.Draw();
+    const auto t0 = Clock::now();
+    sim.Start();
+    out.batch_gps = generations / Seconds(Clock::now() - t0);
+  }
+  return out;
+}
+
+struct Latency {
+  double median_ms = 0;
+  double max_ms = 0;
+};
+
+Latency StopToPause(int pop, int trials) {
+  ui::TForm1 form;
+  form.show();
+  QCoreApplication::processEvents();
+  form.Edit5->setText(QString::number(pop));
+  form.Edit4->setText(QStringLiteral("1000000"));
+
+  std::vector<double> ms;
+  std::mt19937 random(7);
+  std::atomic<long long> clicked_at{0};
+  long long paused_at = 0;
+  QObject::connect(form.Button5, &QPushButton::clicked, &form, [&] {
+    if (form.simulator().Paused && paused_at == 0) paused_at = Clock::now().time_since_epoch().count();
+  });
+  for (int t = 0; t < trials; ++t) {
+    form.Button1->click();
+    clicked_at = 0;
+    paused_at = 0;
+    const int delay_ms = 150 + static_cast<int>(random() % 200);
+    QPushButton* stop = form.Button5;
+    // The pointing device is made here: Qt objects belong to the thread that makes them.
+    const QPointingDevice* mouse = QPointingDevice::primaryPointingDevice();
+    std::thread clicker([&, delay_ms, stop, mouse] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      const QPointF at(10, 10);
+      clicked_at = Clock::now().time_since_epoch().count();
+      QCoreApplication::postEvent(stop, new QMouseEvent(QEvent::MouseButtonPress, at, stop->mapToGlobal(at),
+                                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, mouse));
+      QCoreApplication::postEvent(stop, new QMouseEvent(QEvent::MouseButtonRelease, at, stop->mapToGlobal(at),
+                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier, mouse));
+    });
+    // Once paused, Reset ends the run.
+    form.on_pump = [&] {
+      if (paused_at != 0 && form.simulator().Paused && form.Button4->isEnabled()) form.Button4->click();
+    };
+    form.Button2->click();
+    clicker.join();
+    form.on_pump = nullptr;
+    if (paused_at != 0 && clicked_at != 0) ms.push_back((paused_at - clicked_at) / 1e6);
+    if (!form.Button1->isEnabled()) form.Button4->click();
+  }
+  Latency out;
+  if (ms.empty()) return out;
+  std::sort(ms.begin(), ms.end());
+  out.median_ms = ms[ms.size() / 2];
+  out.max_ms = ms.back();
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("ALLELON_SEED", "1");
+  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  QApplication app(argc, argv);
+  ui::SetUpApplication(app);
+
+  std::printf("%-34s %14s %14s\n", "default GA run", "window gen/s", "batch gen/s");
+  for (auto [pop, generations] : {std::pair{30, quick ? 1000 : 5000}, {10000, quick ? 20 : 100}}) {
+    const Figures f = GenerationsPerSecond(pop, generations);
+    std::printf("PopSize %-6d Generations %-8d %14.1f %14.1f\n", pop, generations, f.window_gps, f.batch_gps);
+    std::fflush(stdout);
+  }
+  std::printf("\n%-34s %14s %14s\n", "stop click to pause", "median ms", "max ms");
+  for (int pop : {30, 10000}) {
+    const Latency l = StopToPause(pop, quick ? 5 : 15);
+    std::printf("PopSize %-26d %14.2f %14.2f\n", pop, l.median_ms, l.max_ms);
+    std::fflush(stdout);
+  }
+  return 0;
+}

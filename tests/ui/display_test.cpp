@@ -1,0 +1,385 @@
+// The result display: series order and smallest y, points that are not
+// numbers, the automatic axes and the zoom reset, the progress bar's wrap,
+// the label formats, the clipboard copies and the message box.
+#include <QClipboard>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QSvgRenderer>
+#include <QTimer>
+#include <cmath>
+#include <limits>
+
+#include "ui_test_support.h"
+
+using namespace allelon;
+using namespace allelon::ui;
+using namespace allelon::ui::testing;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::vector<double> Xs(const std::vector<SeriesPoint>& points) {
+  std::vector<double> xs;
+  for (const SeriesPoint& p : points) xs.push_back(p.x);
+  return xs;
+}
+
+int CountColour(const QImage& image, QRgb colour) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) & 0xffffff) == (colour & 0xffffff);
+  return n;
+}
+
+}  // namespace
+
+class DisplayTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // Points added at x = 1, 7 and 5 are held as 1, 5, 7; a second point at 5
+  // goes after the first. Holds for line and point series alike.
+  void pointOrder_data() {
+    QTest::addColumn<int>("series");
+    QTest::newRow("Series1 (line)") << 1;
+    QTest::newRow("Series2 (points)") << 2;
+    QTest::newRow("Series3 (line)") << 3;
+    QTest::newRow("Series4 (points)") << 4;
+  }
+  void pointOrder() {
+    QFETCH(int, series);
+    const Series s = static_cast<Series>(series);
+    Harness h;
+    QCOMPARE(h.f().SeriesMinY(s), 0.0);  // an empty series
+    h.f().AddPoint(s, 1, 10);
+    h.f().AddPoint(s, 7, 70);
+    h.f().AddPoint(s, 5, 50);
+    h.f().AddPoint(s, 5, -2);
+    const auto points = h.f().SeriesPoints(s);
+    QCOMPARE(Xs(points), (std::vector<double>{1, 5, 5, 7}));
+    QCOMPARE(points[1].y, 50.0);
+    QCOMPARE(points[2].y, -2.0);
+    QCOMPARE(h.f().SeriesMinY(s), -2.0);
+    h.f().ClearSeries(s);
+    QCOMPARE(h.f().SeriesMinY(s), 0.0);
+    QCOMPARE(h.f().SeriesSize(s), std::size_t{0});
+  }
+
+  // Points that are not finite numbers are kept (the searches wrote them) but
+  // never drawn, and never break the axes.
+  void pointsThatAreNotNumbers() {
+    Harness h;
+    TForm1& f = h.f();
+    f.AddPoint(Series::Series3, 0, kNaN);
+    f.AddPoint(Series::Series3, 1, kInf);
+    f.AddPoint(Series::Series3, 2, 5);
+    f.AddPoint(Series::Series3, 3, -kInf);
+    f.AddPoint(Series::Series3, 4, 7);
+    f.AddPoint(Series::Series2, kNaN, 1);
+    f.AddPoint(Series::Series2, 3, kNaN);
+    f.AddPoint(Series::Series2, 3, 4);
+    f.FlushDisplay();
+    QCOMPARE(f.SeriesSize(Series::Series3), std::size_t{5});
+    QCOMPARE(f.Chart2->ShownPoints(0).size(), 2);
+    QCOMPARE(f.Chart1->ShownPoints(1).size(), 1);
+    QCOMPARE(f.SeriesMinY(Series::Series3), -kInf);
+    for (TChart* chart : {f.Chart1, f.Chart2}) {
+      const QRectF r = chart->VisibleRange();
+      QVERIFY(std::isfinite(r.left()) && std::isfinite(r.right()) && std::isfinite(r.top()) && std::isfinite(r.bottom()));
+      QVERIFY(r.width() > 0 && r.height() > 0);
+    }
+    QVERIFY(f.Chart2->VisibleRange().contains(QPointF(2, 5)));
+    QVERIFY(f.Chart2->VisibleRange().contains(QPointF(4, 7)));
+    QVERIFY(!f.Chart2->grab().isNull());
+    QVERIFY(!f.Chart1->grab().isNull());
+  }
+
+  // The axes follow the points; a marker at the edge of the data gets room.
+  void automaticAxes() {
+    Harness h;
+    TForm1& f = h.f();
+    f.AddPoint(Series::Series1, 10, -3);
+    f.AddPoint(Series::Series1, 20, 8);
+    f.FlushDisplay();
+    QRectF r = f.Chart1->VisibleRange();
+    QCOMPARE(r.left(), 10.0);
+    QCOMPARE(r.right(), 20.0);
+    QCOMPARE(r.top(), -3.0);
+    QCOMPARE(r.bottom(), 8.0);
+    f.AddPoint(Series::Series4, 20, 8);
+    f.FlushDisplay();
+    r = f.Chart1->VisibleRange();
+    QVERIFY(r.right() > 20.0);
+    QVERIFY(r.bottom() > 8.0);
+    QCOMPARE(r.left(), 10.0);
+  }
+
+  // ResetChartZoom on a chart nobody zoomed only redraws it; after a zoom by
+  // dragging, a scroll by the wheel or the right button, it brings back the
+  // automatic axes. Dragging up and to the left undoes the zoom too.
+  void zoomAndReset_data() {
+    QTest::addColumn<QString>("gesture");
+    QTest::newRow("drag a rectangle") << "drag";
+    QTest::newRow("wheel") << "wheel";
+    QTest::newRow("right-button scroll") << "pan";
+  }
+  void zoomAndReset() {
+    QFETCH(QString, gesture);
+    Harness h;
+    TForm1& f = h.f();
+    f.Button1->click();  // the default curve and population
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    const QRectF automatic = f.Chart1->VisibleRange();
+    f.ResetChartZoom(Chart::Chart1);
+    QCOMPARE(f.Chart1->VisibleRange(), automatic);
+    QVERIFY(!f.Chart1->IsZoomed());
+
+    QWidget* vp = f.Chart1->viewport();
+    const QPoint a(120, 60), b(260, 160);
+    if (gesture == "drag") {
+      QTest::mousePress(vp, Qt::LeftButton, {}, a);
+      QTest::mouseMove(vp, b);
+      QTest::mouseRelease(vp, Qt::LeftButton, {}, b);
+    } else if (gesture == "wheel") {
+      QWheelEvent wheel(QPointF(a), vp->mapToGlobal(QPointF(a)), QPoint(), QPoint(0, 240), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(vp, &wheel);
+    } else {
+      QTest::mousePress(vp, Qt::RightButton, {}, a);
+      QTest::mouseMove(vp, b);
+      QTest::mouseRelease(vp, Qt::RightButton, {}, b);
+      QVERIFY(!f.PopupMenu1->isVisible());
+    }
+    QVERIFY(f.Chart1->IsZoomed());
+    QVERIFY(f.Chart1->VisibleRange() != automatic);
+    if (gesture == "drag") QVERIFY(f.Chart1->VisibleRange().width() < automatic.width());
+    // New points do not move a zoomed chart.
+    const QRectF zoomed = f.Chart1->VisibleRange();
+    f.AddPoint(Series::Series4, 1000, 1000);
+    f.FlushDisplay();
+    QCOMPARE(f.Chart1->VisibleRange(), zoomed);
+    f.ClearSeries(Series::Series4);
+    f.FlushDisplay();
+
+    f.ResetChartZoom(Chart::Chart1);
+    QVERIFY(!f.Chart1->IsZoomed());
+    QCOMPARE(f.Chart1->VisibleRange(), automatic);
+    f.ResetChartZoom(Chart::Chart1);
+    QCOMPARE(f.Chart1->VisibleRange(), automatic);
+
+    if (gesture == "drag") {
+      QTest::mousePress(vp, Qt::LeftButton, {}, a);
+      QTest::mouseMove(vp, b);
+      QTest::mouseRelease(vp, Qt::LeftButton, {}, b);
+      QVERIFY(f.Chart1->IsZoomed());
+      QTest::mousePress(vp, Qt::LeftButton, {}, b);
+      QTest::mouseMove(vp, a);
+      QTest::mouseRelease(vp, Qt::LeftButton, {}, a);
+      QVERIFY(!f.Chart1->IsZoomed());
+      QCOMPARE(f.Chart1->VisibleRange(), automatic);
+    }
+  }
+
+  // The history chart's zoom is animated and ends where the rectangle says;
+  // ResetHistoryScale brings back the automatic axes.
+  void historyZoomAnimatesAndResets() {
+    Harness h;
+    TForm1& f = h.f();
+    for (int g = 0; g < 50; ++g) {
+      f.AddPoint(Series::Series3, g, g * 2.0);
+      f.AddPoint(Series::Series5, g, g);
+    }
+    f.FlushDisplay();
+    const QRectF automatic = f.Chart2->VisibleRange();
+    f.Chart2->ZoomTo(QRectF(10, 10, 20, 30));
+    QVERIFY(f.Chart2->IsZoomed());
+    QTRY_COMPARE(f.Chart2->VisibleRange(), QRectF(10, 10, 20, 30));
+    f.ResetHistoryScale();
+    QVERIFY(!f.Chart2->IsZoomed());
+    QCOMPARE(f.Chart2->VisibleRange(), automatic);
+  }
+
+  // A history far longer than the chart is wide is drawn from the first,
+  // lowest, highest and last point of each pixel column: the extremes stay
+  // on the chart, and zooming in brings back every point of the range shown.
+  void longLinesAreThinnedToPixelColumns() {
+    Harness h;
+    TForm1& f = h.f();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    const int n = 100000;
+    for (int g = 0; g < n; ++g) f.AddPoint(Series::Series3, g, std::sin(g * 0.001) * 100 + (g == 54321 ? 500 : 0));
+    f.FlushDisplay();
+    const QList<QPointF> shown = f.Chart2->ShownPoints(0);
+    const int columns = int(f.Chart2->chart()->plotArea().width());
+    QVERIFY2(shown.size() <= 4 * columns + 2, qPrintable(QString::number(shown.size())));
+    QVERIFY2(shown.size() > columns, qPrintable(QStringLiteral("%1 points, %2 columns, range %3..%4").arg(shown.size()).arg(columns).arg(f.Chart2->VisibleRange().left()).arg(f.Chart2->VisibleRange().right())));
+    QCOMPARE(shown.first(), QPointF(0, 0));
+    QCOMPARE(shown.last().x(), double(n - 1));
+    QVERIFY(shown.contains(QPointF(54321, std::sin(54321 * 0.001) * 100 + 500)));
+    for (int i = 1; i < shown.size(); ++i) QVERIFY(shown[i - 1].x() < shown[i].x());
+    QCOMPARE(f.SeriesSize(Series::Series3), std::size_t(n));
+    f.Chart2->ZoomTo(QRectF(1000, -200, 50, 800));
+    QTRY_COMPARE(f.Chart2->VisibleRange().left(), 1000.0);
+    const QList<QPointF> zoomed = f.Chart2->ShownPoints(0);
+    int inside = 0;
+    for (const QPointF& p : zoomed) inside += p.x() >= 1000 && p.x() <= 1050;
+    QCOMPARE(inside, 51);
+  }
+
+  // With maximum 5 and step 1, six steps from 0 wrap to 0, seven give 1.
+  void progressWraps() {
+    Harness h;
+    TForm1& f = h.f();
+    f.SetProgressMax(5);
+    f.SetProgressStep(1);
+    f.SetProgressPosition(0);
+    for (int i = 0; i < 6; ++i) f.ProgressStepIt();
+    QCOMPARE(f.ProgressPosition(), 0);
+    f.ProgressStepIt();
+    QCOMPARE(f.ProgressPosition(), 1);
+    f.FlushDisplay();
+    QCOMPARE(f.ProgressBar1->maximum(), 5);
+    QCOMPARE(f.ProgressBar1->value(), 1);
+    // A maximum of 0 (a run of no generation) keeps a plain, empty bar.
+    f.SetProgressMax(0);
+    f.SetProgressPosition(0);
+    f.FlushDisplay();
+    QVERIFY(f.ProgressBar1->maximum() > f.ProgressBar1->minimum());
+    QCOMPARE(f.ProgressBar1->value(), 0);
+  }
+
+  // The label formats, as the result labels show them.
+  void labelFormats_data() {
+    QTest::addColumn<float>("value");
+    QTest::addColumn<QString>("label11");
+    QTest::addColumn<QString>("label13");
+    QTest::newRow("12.5") << 12.5f << "(12.5" << "12.5)";
+    QTest::newRow("20") << 20.0f << "(20" << "20)";
+    QTest::newRow("0.25") << 0.25f << "(.25" << ".25)";
+    QTest::newRow("0") << 0.0f << "(" << ")";
+    QTest::newRow("-3.75") << -3.75f << "-(3.75" << "-3.75)";
+    QTest::newRow("1234567.5") << 1234567.5f << "(1234567.5" << "1234567.5)";
+    QTest::newRow("12.345") << 12.345f << "(12.35" << "12.35)";
+  }
+  void labelFormats() {
+    QFETCH(float, value);
+    QFETCH(QString, label11);
+    QFETCH(QString, label13);
+    Harness h;
+    h.sim().ReadLiveSettings();
+    h.sim().SetResult(value, value);
+    h.f().FlushDisplay();
+    QCOMPARE(h.f().Label11->text(), label11);
+    QCOMPARE(h.f().Label13->text(), label13);
+  }
+
+  // Both copies work at any time: on an empty chart, after a run, and from
+  // inside a running search's pump.
+  void clipboardCopies_data() {
+    QTest::addColumn<QString>("when");
+    QTest::newRow("empty chart") << "empty";
+    QTest::newRow("after a run") << "after";
+    QTest::newRow("during a run") << "during";
+  }
+  void clipboardCopies() {
+    QFETCH(QString, when);
+    Harness h;
+    TForm1& f = h.f();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QImage bitmap;
+    QByteArray svg;
+    bool svg_has_image = false;
+    auto copy_both = [&] {
+      QGuiApplication::clipboard()->clear();
+      f.N1->trigger();
+      bitmap = QGuiApplication::clipboard()->image();
+      f.N2->trigger();
+      const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+      if (data) {
+        svg = data->data("image/svg+xml");
+        svg_has_image = data->hasImage();
+      }
+    };
+    if (when == "empty") {
+      copy_both();
+    } else {
+      h.SetBox(f.Edit4, "40");
+      h.Draw();
+      if (when == "during") h.OnPump([] {}), h.OnPump([] {}), h.OnPump(copy_both);
+      h.Start();
+      if (when == "after") copy_both();
+    }
+    QVERIFY(h.messages.isEmpty());
+    QCOMPARE(bitmap.size(), f.Chart2->size());
+    QVERIFY(!svg.isEmpty());
+    QVERIFY(svg_has_image);
+    QSvgRenderer renderer(svg);
+    QVERIFY(renderer.isValid());
+    QCOMPARE(renderer.defaultSize(), QSize(f.Chart2->width() - 1, f.Chart2->height() - 1));
+    QVERIFY(svg.contains("<svg"));
+    // The white plot area shows on both; after a run the red "best" line too.
+    QVERIFY(CountColour(bitmap, qRgb(255, 255, 255)) > 1000);
+    QImage from_svg(renderer.defaultSize(), QImage::Format_RGB32);
+    from_svg.fill(Qt::black);
+    {
+      QPainter p(&from_svg);
+      renderer.render(&p);
+    }
+    QVERIFY(CountColour(from_svg, qRgb(255, 255, 255)) > 1000);
+    if (when != "empty") {
+      QVERIFY(CountColour(bitmap, qRgb(255, 0, 0)) > 20);
+      QVERIFY(svg.contains("#ff0000") || svg.contains("#FF0000"));
+    }
+  }
+
+  // A right click on the history chart opens its menu; the function chart has none.
+  void popupMenuOnHistoryChartOnly() {
+    Harness h;
+    TForm1& f = h.f();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    QTest::mouseClick(f.Chart2->viewport(), Qt::RightButton, {}, QPoint(100, 100));
+    QTRY_VERIFY(f.PopupMenu1->isVisible());
+    f.PopupMenu1->hide();
+    QTest::mouseClick(f.Chart1->viewport(), Qt::RightButton, {}, QPoint(100, 100));
+    QTest::qWait(50);
+    QVERIFY(!f.PopupMenu1->isVisible());
+  }
+
+  // An error in a handler is shown in a message box with the program's
+  // title, no icon and one OK; the handler ends and the window goes on.
+  void errorMessageBox() {
+    SetUpTestApplication();
+    TForm1 plain;  // with the window's own message box
+    plain.show();
+    plain.Edit5->setText("thirty");
+    QString title, text;
+    int buttons = -1;
+    QMessageBox::Icon icon = QMessageBox::Critical;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      title = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      buttons = int(box->buttons().size());
+      box->button(QMessageBox::Ok)->click();
+    });
+    plain.Button1->click();
+    QCOMPARE(title, QString("Allelon ver.1.1"));
+    QVERIFY2(text.contains("thirty"), qPrintable(text));
+    QVERIFY2(text.contains("population", Qt::CaseInsensitive), qPrintable(text));
+    QCOMPARE(icon, QMessageBox::NoIcon);
+    QCOMPARE(buttons, 1);
+    // draw failed: the states are as before and draw can be pressed again.
+    QVERIFY(plain.Button1->isEnabled());
+    QVERIFY(!plain.Button2->isEnabled());
+    plain.Edit5->setText("30");
+    plain.Button1->click();
+    QVERIFY(plain.Button2->isEnabled());
+  }
+};
+
+QTEST_MAIN(DisplayTest)
+#include "display_test.moc"

@@ -1,0 +1,248 @@
+// Save and Load through the window: the dialog, the current folder, the
+// messages, the states, and a Save made inside a running GA's pump.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <unistd.h>
+
+#include "ui_test_support.h"
+
+using namespace allelon;
+using namespace allelon::ui;
+using namespace allelon::ui::testing;
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& data) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(data);
+}
+
+QByteArray Rows(const Simulator& sim, int first, int count) {
+  QByteArray text;
+  const int len = sim.store.len();
+  for (int i = first; i < first + count; ++i) {
+    const Bit* row = sim.store.BitsRow(i);
+    for (int k = 0; k < len; ++k) text += char('0' + row[k]);
+    text += "\r\n";
+  }
+  return text;
+}
+
+bool Idle(TForm1& f) {
+  return f.Button1->isEnabled() && f.Button6->isEnabled() && !f.Button2->isEnabled() && !f.Button4->isEnabled() &&
+         !f.Button5->isEnabled() && !f.Button7->isEnabled();
+}
+
+bool Ready(TForm1& f) {
+  return !f.Button1->isEnabled() && f.Button2->isEnabled() && f.Button4->isEnabled() && !f.Button6->isEnabled() &&
+         !f.Button5->isEnabled() && !OwnEnabled(f.GroupBox1) && !OwnEnabled(f.Edit1);
+}
+
+// Every test works in a folder of its own and leaves the process's folder as it was.
+struct InFolder {
+  QTemporaryDir dir;
+  QString saved = QDir::currentPath();
+  InFolder() { QDir::setCurrent(dir.path()); }
+  ~InFolder() { QDir::setCurrent(saved); }
+  QString Path(const QString& name) const { return dir.filePath(name); }
+};
+
+}  // namespace
+
+class FilesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // Save while paused inside a running GA writes the population as the loop
+  // holds it between two generations: 30 lines of 8, CR LF, 300 bytes.
+  // Loading the file back gives the same rows and the states of draw, and
+  // the file's folder becomes the current folder.
+  void saveWhilePausedThenLoad() {
+    InFolder folder;
+    Harness h;
+    TForm1& f = h.f();
+    h.Draw();
+    QByteArray rows_at_save;
+    h.OnPump([] {});
+    h.OnPump([&] { f.Button5->click(); });
+    h.OnPump([&] {
+      f.Button7->click();
+      rows_at_save = Rows(h.sim(), 0, 30);
+    });
+    h.OnPump([&] { f.Button4->click(); });
+    h.Start();
+    QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join("\n")));
+    const QByteArray saved = ReadAll(folder.Path("GA_DATA.txt"));
+    QCOMPARE(saved.size(), 300);
+    QCOMPARE(saved, rows_at_save);
+    QVERIFY(Idle(f));
+
+    // Load it from another folder: the file's folder becomes current.
+    QTemporaryDir other;
+    QDir::setCurrent(other.path());
+    h.dialog_answers << folder.Path("GA_DATA.txt");
+    f.Button6->click();
+    QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join("\n")));
+    QCOMPARE(QDir::current().canonicalPath(), QDir(folder.dir.path()).canonicalPath());
+    QVERIFY(Ready(f));
+    QCOMPARE(Rows(h.sim(), 0, 30), saved);
+    QCOMPARE(f.Label10->text(), QString("1"));
+    QCOMPARE(f.SeriesSize(Series::Series2), std::size_t{30});
+    QCOMPARE(f.SeriesSize(Series::Series3), std::size_t{0});
+    QVERIFY(!h.sim().RunFinished);
+    // The loaded problem runs.
+    h.Start();
+    QCOMPARE(f.Label10->text(), QString("200"));
+  }
+
+  // Save under a climber writes the climber's one row to HC_DATA.txt.
+  void saveUnderAClimber() {
+    InFolder folder;
+    Harness h;
+    TForm1& f = h.f();
+    f.RadioButton5->click();
+    h.Draw();
+    QByteArray row;
+    h.OnPump([&] { f.Button5->click(); });
+    h.OnPump([&] {
+      f.Button7->click();
+      row = Rows(h.sim(), h.sim().ClimberIndex, 1);
+      f.Button4->click();
+    });
+    h.Start();
+    QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join("\n")));
+    QCOMPARE(ReadAll(folder.Path("HC_DATA.txt")), row);
+    QCOMPARE(row.size(), 10);
+    QVERIFY(!QFile::exists(folder.Path("GA_DATA.txt")));
+  }
+
+  // Load with "real" chosen switches to "gray" (captions and Edit8 as the
+  // Coding handler leaves them) even when the dialog is then cancelled, and
+  // a cancel changes nothing else.
+  void loadCancelled() {
+    InFolder folder;
+    Harness h;
+    TForm1& f = h.f();
+    f.RadioGroup2->Item(2)->click();
+    QCOMPARE(f.GroupBox7->title(), QString("RealGA Crossover"));
+    f.Edit12->setText("4");
+    const ControlStates before = TakeStates(f);
+    f.Button6->click();  // no answer: cancelled
+    QCOMPARE(f.RadioGroup2->ItemIndex(), 1);
+    QCOMPARE(f.GroupBox7->title(), QString("RealGA Crossover (only real coding)"));
+    QCOMPARE(f.GroupBox8->title(), QString("RealGA Mutation (only real coding)"));
+    QVERIFY(!OwnEnabled(f.GroupBox7));
+    QVERIFY(!OwnEnabled(f.GroupBox8));
+    QVERIFY(OwnEnabled(f.Edit8));
+    QVERIFY(h.messages.isEmpty());
+    QVERIFY(!h.sim().store.present());
+    QCOMPARE(f.Edit12->text(), QString("4"));
+    ControlStates after = TakeStates(f);
+    ControlStates want = before;
+    want.enabled["GroupBox7"] = false;
+    want.enabled["GroupBox8"] = false;
+    QVERIFY2(after == want, qPrintable(Diff(after, want)));
+    QCOMPARE(QDir::currentPath(), folder.dir.path());
+  }
+
+  // A file that cannot be opened, or holds a word that is not a row, shows
+  // what is wrong and leaves the window idle with the panel's texts kept.
+  void loadRefused_data() {
+    QTest::addColumn<QByteArray>("content");  // empty: no such file
+    QTest::addColumn<QString>("message_part");
+    QTest::newRow("missing file") << QByteArray() << "Can't open file!";
+    QTest::newRow("non-digit") << QByteArray("01010101\r\n01x10101\r\n") << "line 2";
+    QTest::newRow("short word") << QByteArray("01010101 0101\n") << "0101";
+    QTest::newRow("no word") << QByteArray(" \r\n\t\n") << "";
+  }
+  void loadRefused() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message_part);
+    InFolder folder;
+    Harness h;
+    TForm1& f = h.f();
+    const QString path = folder.Path("bits.txt");
+    if (!content.isEmpty()) WriteAll(path, content);
+    f.Edit5->setText("31");
+    f.Edit12->setText("4");
+    h.dialog_answers << path;
+    f.Button6->click();
+    QCOMPARE(h.messages.size(), 1);
+    QVERIFY2(h.messages[0].contains(message_part), qPrintable(h.messages[0]));
+    QVERIFY(Idle(f));
+    QVERIFY(!h.sim().store.present());
+    QCOMPARE(f.Edit5->text(), QString("31"));
+    QCOMPARE(f.Edit12->text(), QString("4"));
+    QCOMPARE(f.SeriesSize(Series::Series1), std::size_t{0});
+    // The window goes on: a draw works.
+    f.Edit5->setText("30");
+    h.Draw();
+    QVERIFY(Ready(f));
+  }
+
+  // Save refuses "real" coding, and reports a file it cannot create.
+  void saveRefused_data() {
+    QTest::addColumn<QString>("obstacle");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("real coding") << "real" << "You can't select \"real\" mode.";
+    QTest::newRow("a folder named GA_DATA.txt") << "folder" << "Cannot open output file";
+    QTest::newRow("read-only folder") << "read-only" << "Cannot open output file";
+  }
+  void saveRefused() {
+    QFETCH(QString, obstacle);
+    QFETCH(QString, message);
+    if (obstacle == "read-only" && ::geteuid() == 0) QSKIP("root writes into read-only folders");
+    InFolder folder;
+    Harness h;
+    TForm1& f = h.f();
+    if (obstacle == "real") f.RadioGroup2->Item(2)->click();
+    if (obstacle == "folder") QVERIFY(QDir(folder.dir.path()).mkdir("GA_DATA.txt"));
+    QString save_folder = folder.dir.path();
+    if (obstacle == "read-only") {
+      QVERIFY(QDir(folder.dir.path()).mkdir("locked"));
+      save_folder = folder.Path("locked");
+      QFile::setPermissions(save_folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+      QDir::setCurrent(save_folder);
+    }
+    h.Draw();
+    h.OnPump([&] { f.Button5->click(); });
+    h.OnPump([&] {
+      f.Button7->click();
+      f.Button4->click();
+    });
+    h.Start();
+    QCOMPARE(h.messages, QStringList{message});
+    QVERIFY(!QFileInfo(QDir(save_folder).filePath("GA_DATA.txt")).isFile());
+    QCOMPARE(QDir(save_folder).entryList(QDir::Files | QDir::Hidden).size(), 0);  // no temporary left behind
+    if (obstacle == "read-only") QFile::setPermissions(save_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+
+  // A Load under a climber shows one point, the climber's, and starts from row 0.
+  void loadUnderAClimber() {
+    InFolder folder;
+    Harness h;
+    TForm1& f = h.f();
+    QByteArray text;
+    for (int i = 0; i < 30; ++i) text += (i % 2 ? "11110000\r\n" : "00001111\r\n");
+    WriteAll(folder.Path("HC_DATA.txt"), text);
+    f.RadioButton6->click();
+    h.dialog_answers << folder.Path("HC_DATA.txt");
+    f.Button6->click();
+    QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join("\n")));
+    QVERIFY(Ready(f));
+    QCOMPARE(h.sim().ClimberIndex, 0);
+    QCOMPARE(f.SeriesSize(Series::Series2), std::size_t{1});
+    QCOMPARE(Rows(h.sim(), 0, 2), QByteArray("00001111\r\n11110000\r\n"));
+  }
+};
+
+QTEST_MAIN(FilesTest)
+#include "files_test.moc"

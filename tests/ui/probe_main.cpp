@@ -1,0 +1,59 @@
+// The real window in a process of its own, driven from its event pump, so a
+// test can see how the process ends. Prints what it saw on standard output.
+//
+//   allelon_ui_probe exit-while-paused   Exit from a paused run: code 0 at once
+//   allelon_ui_probe close-while-running close during a run: ends after the run, code 0
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+
+#include "ui/app_settings.h"
+#include "ui/unit1.h"
+#include "ui/unit2.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: allelon_ui_probe exit-while-paused|close-while-running\n");
+    return 2;
+  }
+  const bool exit_mode = std::strcmp(argv[1], "exit-while-paused") == 0;
+  QApplication app(argc, argv);
+  allelon::ui::SetUpApplication(app);
+  allelon::ui::TForm1 form;
+  allelon::ui::TForm2 about(&form);
+  form.SetAboutBox(&about);
+  form.Edit4->setText("60");
+  form.show();
+
+  long pump = 0;
+  form.on_pump = [&] {
+    ++pump;
+    if (exit_mode) {
+      if (pump == 3) form.Button5->click();
+      if (pump == 6) {
+        std::printf("exiting at pump %ld\n", pump);
+        std::fflush(stdout);
+        form.ExitE1->trigger();
+        std::printf("still running after Exit\n");
+      }
+    } else if (pump == 5) {
+      const bool closed = form.close();
+      std::printf("close accepted during the run: %s\n", closed ? "yes" : "no");
+    }
+  };
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, [&] {
+    std::printf("quitting with Label10=%s\n", qPrintable(form.Label10->text()));
+  });
+  QTimer::singleShot(0, &form, [&] {
+    form.Button1->click();
+    form.Button2->click();
+    std::printf("run returned\n");
+  });
+  const int code = app.exec();
+  std::printf("event loop left with %d\n", code);
+  return code;
+}

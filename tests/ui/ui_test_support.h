@@ -1,0 +1,142 @@
+// What the window tests share: a window set up as main() sets it up, with
+// message boxes, the file dialog, Exit and quitting recorded instead of shown
+// or done, and a way to act from inside a run's event pump.
+#pragma once
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStringList>
+#include <QTest>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "core/simulator.h"
+#include "ui/app_settings.h"
+#include "ui/chart.h"
+#include "ui/controls.h"
+#include "ui/unit1.h"
+#include "ui/unit2.h"
+
+namespace allelon::ui::testing {
+
+inline void SetUpTestApplication() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  SetUpApplication(*static_cast<QApplication*>(QCoreApplication::instance()));
+}
+
+// A control's own enabled state: what its handlers set, whatever its group box says.
+inline bool OwnEnabled(const QWidget* w) { return !w->testAttribute(Qt::WA_ForceDisabled); }
+
+struct Harness {
+  std::unique_ptr<TForm1> form;
+  std::unique_ptr<TForm2> about;
+  QStringList messages;
+  QStringList dialog_answers;  // what the file dialog answers, one per Load
+  std::vector<int> exit_codes;
+  int quits = 0;
+  std::vector<QUrl> opened;
+
+  // Steps run one per event pump of a run, in order; when none is left the
+  // pump does nothing more.
+  std::vector<std::function<void()>> pump_steps;
+  std::size_t next_step = 0;
+
+  explicit Harness(const char* seed = "1") {
+    SetUpTestApplication();
+    if (seed) qputenv("ALLELON_SEED", seed);
+    form = std::make_unique<TForm1>();
+    about = std::make_unique<TForm2>(form.get());
+    form->SetAboutBox(about.get());
+    form->show_message = [this](const QString& text) { messages << text; };
+    form->open_file_dialog = [this] { return dialog_answers.isEmpty() ? QString() : dialog_answers.takeFirst(); };
+    form->exit_process = [this](int code) { exit_codes.push_back(code); };
+    form->quit_application = [this] { ++quits; };
+    form->open_url = [this](const QUrl& url) { opened.push_back(url); };
+    form->on_pump = [this] {
+      if (next_step < pump_steps.size()) pump_steps[next_step++]();
+    };
+    form->show();
+  }
+  ~Harness() {
+    if (form) form->on_pump = nullptr;
+  }
+
+  TForm1& f() { return *form; }
+  Simulator& sim() { return form->simulator(); }
+
+  void SetBox(QLineEdit* edit, const QString& text) { edit->setText(text); }
+  void Draw() { form->Button1->click(); }
+  void Start() { form->Button2->click(); }
+  // Adds a step for the next pump; returns its index.
+  std::size_t OnPump(std::function<void()> step) {
+    pump_steps.push_back(std::move(step));
+    return pump_steps.size() - 1;
+  }
+  // A pump step that waits: it does nothing until `ready` holds, then acts.
+  void OnPumpWhen(std::function<bool()> ready, std::function<void()> act) {
+    pump_steps.push_back([this, ready = std::move(ready), act = std::move(act)] {
+      if (!ready()) {
+        --next_step;  // this step again at the next pump
+        return;
+      }
+      act();
+    });
+  }
+};
+
+// The enabled states and Button5's caption that the run-control table covers.
+struct ControlStates {
+  std::map<QString, bool> enabled;
+  QString caption5;
+  bool operator==(const ControlStates& o) const { return enabled == o.enabled && caption5 == o.caption5; }
+};
+
+inline const QStringList& TableControls() {
+  static const QStringList names = {"Button1",   "Button2",   "Button5",   "Button3",   "Button4",
+                                    "Button6",   "Button7",   "GroupBox1", "GroupBox2", "GroupBox3",
+                                    "GroupBox4", "GroupBox5", "GroupBox6", "GroupBox7", "GroupBox8",
+                                    "RadioGroup2", "RadioGroup4", "Edit1"};
+  return names;
+}
+
+inline ControlStates TakeStates(TForm1& form) {
+  ControlStates s;
+  for (const QString& name : TableControls()) {
+    QWidget* w = form.findChild<QWidget*>(name);
+    s.enabled[name] = w && OwnEnabled(w);
+  }
+  s.caption5 = form.Button5->text();
+  return s;
+}
+
+inline QString Describe(const ControlStates& s) {
+  QStringList parts;
+  for (const auto& [name, on] : s.enabled) parts << QStringLiteral("%1=%2").arg(name, on ? "on" : "off");
+  parts << QStringLiteral("Button5 caption=\"%1\"").arg(s.caption5);
+  return parts.join(QStringLiteral(", "));
+}
+
+inline QString Diff(const ControlStates& got, const ControlStates& want) {
+  QStringList parts;
+  for (const auto& [name, on] : want.enabled) {
+    const auto it = got.enabled.find(name);
+    if (it == got.enabled.end() || it->second != on)
+      parts << QStringLiteral("%1 is %2, expected %3").arg(name, it != got.enabled.end() && it->second ? "on" : "off",
+                                                          on ? "on" : "off");
+  }
+  if (got.caption5 != want.caption5)
+    parts << QStringLiteral("Button5 reads \"%1\", expected \"%2\"").arg(got.caption5, want.caption5);
+  return parts.join(QStringLiteral("; "));
+}
+
+}  // namespace allelon::ui::testing

@@ -1,0 +1,518 @@
+#include "ui/chart.h"
+
+#include <QContextMenuEvent>
+#include <QGraphicsLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRubberBand>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "ui/app_settings.h"
+
+namespace allelon::ui {
+
+namespace {
+
+// A drag shorter than this many pixels is a click, not a gesture.
+constexpr int kDragThreshold = 4;
+// Zoom animation frame interval.
+constexpr int kAnimationFrameMs = 15;
+// Lines with up to this many points more than four per pixel column are
+// drawn point for point.
+constexpr int kThinFrom = 1000;
+
+// 1, 2 or 5 times a power of ten, at least `raw`.
+double NiceStep(double raw) {
+  if (!(raw > 0) || !std::isfinite(raw)) return 1;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+  for (double m : {1.0, 2.0, 5.0, 10.0}) {
+    if (m * magnitude >= raw * (1 - 1e-12)) return m * magnitude;
+  }
+  return 10 * magnitude;
+}
+
+// Widens a range that holds a single value, so the axis has a length.
+void Widen(double& lo, double& hi) {
+  if (hi > lo) return;
+  const double d = lo != 0 ? std::fabs(lo) * 0.1 : 1.0;
+  lo -= d;
+  hi += d;
+}
+
+struct Bounds {
+  double x0 = std::numeric_limits<double>::infinity();
+  double x1 = -std::numeric_limits<double>::infinity();
+  double y0 = std::numeric_limits<double>::infinity();
+  double y1 = -std::numeric_limits<double>::infinity();
+  bool any = false;
+  void Add(const QPointF& p) {
+    x0 = std::min(x0, p.x());
+    x1 = std::max(x1, p.x());
+    y0 = std::min(y0, p.y());
+    y1 = std::max(y1, p.y());
+    any = true;
+  }
+};
+
+void StyleAxis(QValueAxis* axis) {
+  const QFont font = ChartFont();
+  axis->setLabelsFont(font);
+  axis->setTitleFont(font);
+  axis->setLabelsColor(Qt::black);
+  axis->setTitleBrush(QBrush(Qt::black));
+  axis->setLinePen(QPen(Qt::black, 1));
+  QPen grid(QColor(160, 160, 160), 1, Qt::DotLine);
+  grid.setCosmetic(true);
+  axis->setGridLinePen(grid);
+  axis->setMinorTickCount(0);
+  axis->setLabelFormat(QStringLiteral("%.10g"));
+  axis->setTickType(QValueAxis::TicksDynamic);
+  axis->setTickAnchor(0);
+}
+
+}  // namespace
+
+// --- TPointSeries -----------------------------------------------------------
+
+TPointSeries::TPointSeries(TChart* owner, Pointer pointer, const QColor& color, int half_size)
+    : QGraphicsItem(owner->chart()), owner_(owner), pointer_(pointer), color_(color), half_(half_size) {
+  setFlag(QGraphicsItem::ItemHasNoContents, false);
+  setAcceptedMouseButtons(Qt::NoButton);
+  PlotAreaChanged();
+}
+
+void TPointSeries::SetPoints(QList<QPointF>&& points) {
+  points_ = std::move(points);
+  update();
+}
+
+void TPointSeries::PlotAreaChanged() {
+  prepareGeometryChange();
+  const double m = half_ + 2;
+  bounds_ = owner_->chart()->plotArea().adjusted(-m, -m, m, m);
+  update();
+}
+
+QRectF TPointSeries::boundingRect() const { return bounds_; }
+
+void TPointSeries::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  if (points_.isEmpty()) return;
+  const QRectF plot = owner_->chart()->plotArea();
+  const double x0 = owner_->AxisX()->min(), x1 = owner_->AxisX()->max();
+  const double y0 = owner_->AxisY()->min(), y1 = owner_->AxisY()->max();
+  if (!(x1 > x0) || !(y1 > y0) || plot.width() <= 0 || plot.height() <= 0) return;
+  const double sx = plot.width() / (x1 - x0), sy = plot.height() / (y1 - y0);
+  const double left = plot.left(), bottom = plot.bottom();
+  const double h = half_;
+  // Points far outside the plot (a zoomed chart) are skipped before their
+  // marker is built, so huge coordinates never reach the painter.
+  const QRectF keep = plot.adjusted(-h - 1, -h - 1, h + 1, h + 1);
+
+  // Markers are placed on whole pixels, and a marker is drawn once per
+  // pixel: a population of ten thousand often sits on a few hundred places,
+  // and drawing the same opaque marker twice on one spot changes nothing.
+  const int kx0 = static_cast<int>(std::floor(keep.left())), ky0 = static_cast<int>(std::floor(keep.top()));
+  const int kw = static_cast<int>(std::ceil(keep.width())) + 2, kh = static_cast<int>(std::ceil(keep.height())) + 2;
+  seen_.assign((static_cast<std::size_t>(kw) * kh + 63) / 64, 0);
+  auto first_at = [&](int x, int y) {
+    const std::size_t bit = static_cast<std::size_t>(y - ky0) * kw + static_cast<std::size_t>(x - kx0);
+    const uint64_t mask = uint64_t{1} << (bit % 64);
+    if (seen_[bit / 64] & mask) return false;
+    seen_[bit / 64] |= mask;
+    return true;
+  };
+  centres_.clear();
+  for (const QPointF& p : points_) {
+    const double px = left + (p.x() - x0) * sx;
+    const double py = bottom - (p.y() - y0) * sy;
+    if (!keep.contains(px, py)) continue;
+    const int ix = static_cast<int>(std::lround(px)), iy = static_cast<int>(std::lround(py));
+    if (ix < kx0 || iy < ky0 || ix >= kx0 + kw || iy >= ky0 + kh) continue;
+    if (first_at(ix, iy)) centres_.push_back(QPoint(ix, iy));
+  }
+
+  painter->save();
+  painter->setClipRect(plot);
+  painter->setRenderHint(QPainter::Antialiasing, false);
+  const int hi = half_;
+  if (pointer_ == Pointer::Star) {
+    lines_.clear();
+    lines_.reserve(centres_.size() * 4);
+    for (const QPoint& c : centres_) {
+      const int x = c.x(), y = c.y();
+      lines_.emplace_back(x - hi, y, x + hi, y);
+      lines_.emplace_back(x, y - hi, x, y + hi);
+      lines_.emplace_back(x - hi, y - hi, x + hi, y + hi);
+      lines_.emplace_back(x - hi, y + hi, x + hi, y - hi);
+    }
+    QPen pen(color_, 1);
+    pen.setCosmetic(true);
+    painter->setPen(pen);
+    painter->drawLines(lines_.data(), static_cast<int>(lines_.size()));
+  } else {
+    QPen pen(Qt::black, 1);
+    pen.setCosmetic(true);
+    painter->setPen(pen);
+    painter->setBrush(color_);
+    for (const QPoint& c : centres_) painter->drawEllipse(c, hi, hi);
+  }
+  painter->restore();
+}
+
+// --- TChart -----------------------------------------------------------------
+
+TChart::TChart(QWidget* parent) : QChartView(parent) {
+  chart_ = new QChart();
+  setChart(chart_);
+  setRenderHint(QPainter::Antialiasing, false);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setRubberBand(QChartView::NoRubberBand);
+  setDragMode(QGraphicsView::NoDrag);
+  setMouseTracking(false);
+
+  chart_->setAnimationOptions(QChart::NoAnimation);
+  chart_->setBackgroundRoundness(0);
+  chart_->setDropShadowEnabled(false);
+  chart_->setBackgroundBrush(palette().window());
+  chart_->setBackgroundPen(Qt::NoPen);
+  chart_->setPlotAreaBackgroundVisible(true);
+  chart_->setPlotAreaBackgroundBrush(Qt::white);
+  chart_->setPlotAreaBackgroundPen(QPen(QColor(128, 128, 128), 1));
+  chart_->setMargins(QMargins(2, 2, 8, 2));
+  if (chart_->layout()) chart_->layout()->setContentsMargins(0, 0, 0, 0);
+  chart_->legend()->setFont(ChartFont());
+  chart_->legend()->setLabelColor(Qt::black);
+  chart_->legend()->hide();
+
+  axis_x_ = new QValueAxis(this);
+  axis_y_ = new QValueAxis(this);
+  StyleAxis(axis_x_);
+  StyleAxis(axis_y_);
+  chart_->addAxis(axis_x_, Qt::AlignBottom);
+  chart_->addAxis(axis_y_, Qt::AlignLeft);
+  ApplyRange(0, 1, 0, 1);
+
+  connect(chart_, &QChart::plotAreaChanged, this, [this] {
+    for (const Slot& s : slots_)
+      if (s.points) s.points->PlotAreaChanged();
+  });
+  auto repaint_points = [this] {
+    for (const Slot& s : slots_)
+      if (s.points) s.points->update();
+  };
+  connect(axis_x_, &QValueAxis::rangeChanged, this, repaint_points);
+  connect(axis_y_, &QValueAxis::rangeChanged, this, repaint_points);
+
+  animation_.setInterval(kAnimationFrameMs);
+  connect(&animation_, &QTimer::timeout, this, [this] {
+    ++animation_frame_;
+    const double t = zoom_steps_ > 0 ? std::min(1.0, double(animation_frame_) / zoom_steps_) : 1.0;
+    double r[4];
+    for (int i = 0; i < 4; ++i) r[i] = from_[i] + (to_[i] - from_[i]) * t;
+    ApplyRange(r[0], r[1], r[2], r[3]);
+    if (t >= 1.0) animation_.stop();
+  });
+}
+
+int TChart::AddLineSeries(const QString& title, const QColor& color) {
+  auto* series = new QLineSeries(this);
+  series->setName(title);
+  QPen pen(color, 1);
+  pen.setCosmetic(true);
+  series->setPen(pen);
+  series->setPointsVisible(false);
+  series->setPointLabelsVisible(false);
+  chart_->addSeries(series);
+  series->attachAxis(axis_x_);
+  series->attachAxis(axis_y_);
+  Slot slot;
+  slot.line = series;
+  slots_.push_back(std::move(slot));
+  return static_cast<int>(slots_.size()) - 1;
+}
+
+int TChart::AddPointSeries(TPointSeries::Pointer pointer, const QColor& color, int half_size) {
+  auto* item = new TPointSeries(this, pointer, color, half_size);
+  // Above every line series and in the order added.
+  item->setZValue(100 + static_cast<double>(slots_.size()));
+  Slot slot;
+  slot.points = item;
+  slots_.push_back(std::move(slot));
+  return static_cast<int>(slots_.size()) - 1;
+}
+
+void TChart::SetPoints(int slot, const std::vector<SeriesPoint>& points) {
+  QList<QPointF> shown;
+  shown.reserve(static_cast<qsizetype>(points.size()));
+  for (const SeriesPoint& p : points) {
+    if (std::isfinite(p.x) && std::isfinite(p.y)) shown.append(QPointF(p.x, p.y));
+  }
+  Slot& s = slots_.at(static_cast<std::size_t>(slot));
+  if (s.line) {
+    s.all.assign(shown.begin(), shown.end());
+    ShowLine(s);
+  } else {
+    s.points->SetPoints(std::move(shown));
+  }
+}
+
+void TChart::ShowLine(Slot& slot) {
+  const std::vector<QPointF>& all = slot.all;
+  const double x0 = axis_x_->min(), x1 = axis_x_->max();
+  const QRectF plot = chart_->plotArea();
+  const int columns = std::max(1, static_cast<int>(plot.width() > 10 ? plot.width() : width()));
+  const bool sorted = std::is_sorted(all.begin(), all.end(), [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); });
+  if (static_cast<int>(all.size()) <= kThinFrom + 4 * columns || !sorted || !(x1 > x0)) {
+    slot.line->replace(QList<QPointF>(all.begin(), all.end()));
+    slot.thinned = false;
+    return;
+  }
+  QList<QPointF> shown;
+  shown.reserve(4 * columns + 8);
+  const double width_per_column = (x1 - x0) / columns;
+  const std::size_t n = all.size();
+  std::size_t i = 0;
+  while (i < n && all[i].x() < x0) ++i;
+  if (i > 0) shown.append(all[i - 1]);  // the line comes in from the left
+  while (i < n && all[i].x() <= x1) {
+    const double column = std::floor((all[i].x() - x0) / width_per_column);
+    std::size_t lo = i, hi = i, j = i + 1;
+    while (j < n && all[j].x() <= x1 && std::floor((all[j].x() - x0) / width_per_column) == column) {
+      if (all[j].y() < all[lo].y()) lo = j;
+      if (all[j].y() > all[hi].y()) hi = j;
+      ++j;
+    }
+    const std::size_t last = j - 1;
+    std::size_t keep[4] = {i, std::min(lo, hi), std::max(lo, hi), last};
+    std::size_t previous = n;
+    for (std::size_t k : keep) {
+      if (k != previous) shown.append(all[k]);
+      previous = k;
+    }
+    i = j;
+  }
+  if (i < n) shown.append(all[i]);  // and goes out to the right
+  slot.line->replace(shown);
+  slot.thinned = true;
+}
+
+QList<QPointF> TChart::ShownPoints(int slot) const {
+  const Slot& s = slots_.at(static_cast<std::size_t>(slot));
+  return s.line ? s.line->points() : s.points->points();
+}
+
+QLineSeries* TChart::LineSeries(int slot) const { return slots_.at(static_cast<std::size_t>(slot)).line; }
+TPointSeries* TChart::PointSeries(int slot) const { return slots_.at(static_cast<std::size_t>(slot)).points; }
+
+void TChart::Rescale() {
+  if (zoomed_) return;
+  Bounds all, marked;
+  int radius = 0;
+  for (const Slot& s : slots_) {
+    if (s.line) {
+      for (const QPointF& p : s.all) all.Add(p);
+    } else {
+      for (const QPointF& p : s.points->points()) {
+        all.Add(p);
+        marked.Add(p);
+      }
+      if (!s.points->points().isEmpty()) radius = std::max(radius, s.points->HalfSize() + 1);
+    }
+  }
+  if (!all.any) {
+    ApplyRange(0, 1, 0, 1);
+    return;
+  }
+  double x0 = all.x0, x1 = all.x1, y0 = all.y0, y1 = all.y1;
+  Widen(x0, x1);
+  Widen(y0, y1);
+  if (marked.any && radius > 0) {
+    // A marker at the edge of the data is drawn whole: the axes leave room
+    // for its radius beyond the outermost points.
+    // The room is worked out on the chart's size less a fixed allowance for
+    // the axis labels rather than on the plot area itself, whose size
+    // depends on the labels of the range being chosen: the same points must
+    // always give the same axes.
+    const double w = std::max(40.0, width() - 70.0);
+    const double h = std::max(40.0, height() - 40.0);
+    const double px = (x1 - x0) * radius / (w - 2.0 * radius);
+    const double py = (y1 - y0) * radius / (h - 2.0 * radius);
+    x0 = std::min(x0, marked.x0 - px);
+    x1 = std::max(x1, marked.x1 + px);
+    y0 = std::min(y0, marked.y0 - py);
+    y1 = std::max(y1, marked.y1 + py);
+  }
+  ApplyRange(x0, x1, y0, y1);
+}
+
+void TChart::ResetZoom() {
+  animation_.stop();
+  zoomed_ = false;
+  Rescale();
+  viewport()->update();
+}
+
+QRectF TChart::VisibleRange() const {
+  return QRectF(axis_x_->min(), axis_y_->min(), axis_x_->max() - axis_x_->min(), axis_y_->max() - axis_y_->min());
+}
+
+void TChart::SetTickInterval(QValueAxis* axis, double lo, double hi, double pixels, double label_pixels) {
+  const double ticks = std::max(2.0, pixels / label_pixels);
+  const double step = NiceStep((hi - lo) / ticks);
+  if (axis->tickInterval() != step) axis->setTickInterval(step);
+}
+
+void TChart::ApplyRange(double x0, double x1, double y0, double y1) {
+  if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) return;
+  if (x0 > x1) std::swap(x0, x1);
+  if (y0 > y1) std::swap(y0, y1);
+  Widen(x0, x1);
+  Widen(y0, y1);
+  const QRectF plot = chart_->plotArea();
+  const double w = plot.width() > 10 ? plot.width() : width();
+  const double h = plot.height() > 10 ? plot.height() : height();
+  // The interval first, so the axis never lays out a range with the old,
+  // possibly far too fine, interval.
+  SetTickInterval(axis_x_, x0, x1, w, 60);
+  SetTickInterval(axis_y_, y0, y1, h, 22);
+  const bool x_changed = axis_x_->min() != x0 || axis_x_->max() != x1;
+  axis_x_->setRange(x0, x1);
+  axis_y_->setRange(y0, y1);
+  if (x_changed) {
+    for (Slot& s : slots_)
+      if (s.line && (s.thinned || static_cast<int>(s.all.size()) > kThinFrom)) ShowLine(s);
+  }
+}
+
+void TChart::AnimateTo(double x0, double x1, double y0, double y1) {
+  const QRectF now = VisibleRange();
+  from_[0] = now.left();
+  from_[1] = now.right();
+  from_[2] = now.top();
+  from_[3] = now.bottom();
+  to_[0] = x0;
+  to_[1] = x1;
+  to_[2] = y0;
+  to_[3] = y1;
+  animation_frame_ = 0;
+  animation_.start();
+}
+
+void TChart::ZoomTo(const QRectF& data_rect) {
+  const QRectF r = data_rect.normalized();
+  if (!(r.width() > 0) || !(r.height() > 0)) return;
+  animation_.stop();
+  zoomed_ = true;
+  if (zoom_steps_ > 0) {
+    AnimateTo(r.left(), r.right(), r.top(), r.bottom());
+  } else {
+    ApplyRange(r.left(), r.right(), r.top(), r.bottom());
+  }
+}
+
+void TChart::ScrollByPixels(QPointF delta) {
+  const QRectF plot = chart_->plotArea();
+  if (plot.width() <= 0 || plot.height() <= 0) return;
+  if (animation_.isActive()) {
+    animation_.stop();
+    ApplyRange(to_[0], to_[1], to_[2], to_[3]);
+  }
+  const QRectF now = VisibleRange();
+  const double dx = -delta.x() / plot.width() * now.width();
+  const double dy = delta.y() / plot.height() * now.height();
+  zoomed_ = true;
+  ApplyRange(now.left() + dx, now.right() + dx, now.top() + dy, now.bottom() + dy);
+}
+
+QPointF TChart::ViewportToData(QPointF pos) const {
+  const QPointF in_chart = chart_->mapFromScene(mapToScene(pos.toPoint()));
+  const QRectF plot = chart_->plotArea();
+  const QRectF range = VisibleRange();
+  const double x = range.left() + (in_chart.x() - plot.left()) / plot.width() * range.width();
+  const double y = range.top() + (plot.bottom() - in_chart.y()) / plot.height() * range.height();
+  return {x, y};
+}
+
+void TChart::mousePressEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  if (event->button() == Qt::LeftButton) {
+    zooming_ = true;
+    press_pos_ = pos;
+    if (!rubber_band_) rubber_band_ = new QRubberBand(QRubberBand::Rectangle, viewport());
+    rubber_band_->setGeometry(QRect(pos, QSize()));
+    rubber_band_->show();
+    event->accept();
+  } else if (event->button() == Qt::RightButton) {
+    panning_ = true;
+    pan_moved_ = false;
+    press_pos_ = last_pos_ = pos;
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void TChart::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  if (zooming_ && rubber_band_) rubber_band_->setGeometry(QRect(press_pos_, pos).normalized());
+  if (panning_) {
+    if (!pan_moved_ && (pos - press_pos_).manhattanLength() >= kDragThreshold) pan_moved_ = true;
+    if (pan_moved_) {
+      ScrollByPixels(pos - last_pos_);
+      last_pos_ = pos;
+    }
+  }
+  event->accept();
+}
+
+void TChart::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  if (event->button() == Qt::LeftButton && zooming_) {
+    zooming_ = false;
+    if (rubber_band_) rubber_band_->hide();
+    // Dragged down and to the right: zoom into the rectangle. Dragged up and
+    // to the left: back to the automatic axes, the undo gesture users know.
+    if (pos.x() >= press_pos_.x() + kDragThreshold && pos.y() >= press_pos_.y() + kDragThreshold) {
+      const QPointF a = ViewportToData(press_pos_), b = ViewportToData(pos);
+      ZoomTo(QRectF(QPointF(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                    QPointF(std::max(a.x(), b.x()), std::max(a.y(), b.y()))));
+    } else if (pos.x() <= press_pos_.x() - kDragThreshold && pos.y() <= press_pos_.y() - kDragThreshold) {
+      ResetZoom();
+    }
+    event->accept();
+  } else if (event->button() == Qt::RightButton && panning_) {
+    panning_ = false;
+    if (!pan_moved_ && popup_) popup_->popup(mapToGlobal(pos));
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void TChart::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+
+void TChart::wheelEvent(QWheelEvent* event) {
+  const QRectF plot = chart_->plotArea();
+  QPoint steps = event->angleDelta();
+  if (event->modifiers() & Qt::ShiftModifier) steps = QPoint(steps.y(), steps.x());
+  // One notch scrolls a tenth of the plot.
+  const double dx = -steps.x() / 120.0 * plot.width() * 0.1;
+  const double dy = steps.y() / 120.0 * plot.height() * 0.1;
+  if (dx != 0 || dy != 0) ScrollByPixels(QPointF(dx, dy));
+  event->accept();
+}
+
+void TChart::contextMenuEvent(QContextMenuEvent* event) {
+  // A right click opens the menu when the button is released (a right drag
+  // scrolls instead); only the keyboard's menu key is handled here.
+  if (event->reason() != QContextMenuEvent::Mouse && popup_) popup_->popup(event->globalPos());
+  event->accept();
+}
+
+}  // namespace allelon::ui

@@ -1,0 +1,147 @@
+// The charts of the main window: a Qt Charts view with automatic axes that
+// follow the points, zoom by dragging a rectangle, scrolling with the right
+// button or the wheel, and series that are replaced in bulk.
+//
+// Line series are Qt Charts line series. Point series are painted by one
+// graphics item each, all points in one go: a population of ten thousand
+// points redrawn at every generation would otherwise cost ten thousand
+// graphics items.
+#pragma once
+
+#include <QChartView>
+#include <QGraphicsItem>
+#include <QLineSeries>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <QValueAxis>
+#include <cstdint>
+#include <vector>
+
+#include "core/series_data.h"
+
+class QRubberBand;
+
+namespace allelon::ui {
+
+class TChart;
+
+// A point series: every point drawn with the same marker in one colour.
+class TPointSeries : public QGraphicsItem {
+ public:
+  enum class Pointer { Star, Circle };
+  TPointSeries(TChart* owner, Pointer pointer, const QColor& color, int half_size);
+
+  void SetPoints(QList<QPointF>&& points);
+  const QList<QPointF>& points() const { return points_; }
+  int HalfSize() const { return half_; }
+  QColor color() const { return color_; }
+  Pointer pointer() const { return pointer_; }
+  void PlotAreaChanged();
+
+  QRectF boundingRect() const override;
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+ private:
+  TChart* owner_;
+  Pointer pointer_;
+  QColor color_;
+  int half_;
+  QList<QPointF> points_;
+  QRectF bounds_;
+  // Reused between paints.
+  std::vector<QLine> lines_;
+  std::vector<QPoint> centres_;
+  std::vector<uint64_t> seen_;
+};
+
+class TChart : public QChartView {
+  Q_OBJECT
+ public:
+  explicit TChart(QWidget* parent = nullptr);
+
+  // Series are drawn in the order they are added, a later one over an
+  // earlier one (point series always over line series).
+  int AddLineSeries(const QString& title, const QColor& color);
+  int AddPointSeries(TPointSeries::Pointer pointer, const QColor& color, int half_size);
+
+  // Replaces the points of a series. Points with a coordinate that is not a
+  // finite number are not drawn.
+  void SetPoints(int slot, const std::vector<SeriesPoint>& points);
+  // The points a series shows now (the finite ones).
+  QList<QPointF> ShownPoints(int slot) const;
+  QLineSeries* LineSeries(int slot) const;
+  TPointSeries* PointSeries(int slot) const;
+  int SeriesCount() const { return static_cast<int>(slots_.size()); }
+
+  // Sets the axes from the points, unless the user has zoomed or scrolled.
+  void Rescale();
+  // Undoes the user's zoom or scroll (bringing back the automatic axes) and
+  // redraws; a chart that was not zoomed is only redrawn.
+  void ResetZoom();
+  bool IsZoomed() const { return zoomed_; }
+
+  // Zoom steps are animated in `steps` frames (0: at once).
+  void SetAnimatedZoom(int steps) { zoom_steps_ = steps; }
+  void SetPopupMenu(QMenu* menu) { popup_ = menu; }
+  QMenu* PopupMenu() const { return popup_; }
+
+  QValueAxis* AxisX() const { return axis_x_; }
+  QValueAxis* AxisY() const { return axis_y_; }
+  // The data rectangle the axes show now (left, bottom, width, height in data units;
+  // top() is the minimum y).
+  QRectF VisibleRange() const;
+
+  // What the mouse gestures do, callable directly (keyboard, tests).
+  void ZoomTo(const QRectF& data_rect);
+  void ScrollByPixels(QPointF delta);
+  // Data coordinates under a point of the viewport.
+  QPointF ViewportToData(QPointF pos) const;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  struct Slot {
+    QLineSeries* line = nullptr;
+    TPointSeries* points = nullptr;
+    std::vector<QPointF> all;  // a line's finite points, in x order
+    bool thinned = false;      // the line shows fewer points than `all`
+  };
+  // Hands a line its points for the range shown: all of them, or, for a
+  // line with far more points than the plot has pixel columns, the first,
+  // lowest, highest and last point of each column, which draw the same picture.
+  void ShowLine(Slot& slot);
+  void ApplyRange(double x0, double x1, double y0, double y1);
+  void AnimateTo(double x0, double x1, double y0, double y1);
+  void SetTickInterval(QValueAxis* axis, double lo, double hi, double pixels, double label_pixels);
+
+  QChart* chart_;
+  QValueAxis* axis_x_;
+  QValueAxis* axis_y_;
+  std::vector<Slot> slots_;
+  bool zoomed_ = false;
+  int zoom_steps_ = 0;
+  QPointer<QMenu> popup_;
+
+  // Mouse gestures.
+  QRubberBand* rubber_band_ = nullptr;
+  bool zooming_ = false;
+  bool panning_ = false;
+  bool pan_moved_ = false;
+  QPoint press_pos_;
+  QPoint last_pos_;
+
+  // Zoom animation.
+  QTimer animation_;
+  int animation_frame_ = 0;
+  double from_[4] = {0, 0, 0, 0};
+  double to_[4] = {0, 0, 0, 0};
+};
+
+}  // namespace allelon::ui
