@@ -9,6 +9,30 @@
 
 namespace allelon {
 
+namespace {
+
+// Leaves `rng` where `count` calls of RandomBelowWide(n) would leave it (one,
+// two or three draws each, by the size of n), in a time that grows only with
+// the logarithm of the count: a run of steps s -> a s + c is itself one such
+// step, whose factor and increment compose by squaring.
+void SkipBelowWide(RandomSource& rng, int32_t n, uint64_t count) {
+  uint64_t steps = count * (n <= 32768 ? 1 : n <= (1 << 30) ? 2 : 3);
+  uint32_t mult = 1, plus = 0;
+  uint32_t step_mult = 22695477u, step_plus = 1u;
+  while (steps > 0) {
+    if (steps & 1) {
+      mult *= step_mult;
+      plus = plus * step_mult + step_plus;
+    }
+    step_plus = (step_mult + 1) * step_plus;
+    step_mult *= step_mult;
+    steps >>= 1;
+  }
+  rng.set_state(mult * rng.state() + plus);
+}
+
+}  // namespace
+
 // Roulette weights a * fitness + b and their single-precision partial sums.
 // Only weights above 0 take part: a zero, negative or NaN weight can never
 // be chosen and must not shift the others' intervals. Computed once per
@@ -57,17 +81,41 @@ int32_t Simulator::RoulettePick() {
 }
 
 int32_t Simulator::TournamentPick() {
-  const int32_t size = rates.tournament;
-  if (size <= 0) return rng.RandomBelowWide(params.PopSize);
+  const int32_t size = rates.tournament, pop = params.PopSize;
+  if (size <= 0) return rng.RandomBelowWide(pop);
+  // A tournament larger than the population (a size of two billion can be
+  // typed) would draw for minutes without a chance to pump events. Once the
+  // winner holds the population's best fitness no later entrant can displace
+  // it, so the remaining draws are skipped in one jump that leaves the
+  // generator exactly where drawing them would: the run is unchanged.
+  const bool may_skip = size > pop;
+  float best = 0;
+  bool any_number = false;
+  if (may_skip) {
+    for (int32_t i = 0; i < pop; ++i) {
+      const float f = store.Fitness[i];
+      if (std::isnan(f)) continue;
+      if (!any_number || f > best) best = f;
+      any_number = true;
+    }
+  }
   int32_t winner = -1;
   for (int32_t k = 0; k < size; ++k) {
-    const int32_t j = rng.RandomBelowWide(params.PopSize);
+    const int32_t j = rng.RandomBelowWide(pop);
     if (winner < 0) {
       winner = j;
-      continue;
+    } else {
+      const float fj = store.Fitness[j], fw = store.Fitness[winner];
+      if (fj > fw || (std::isnan(fw) && !std::isnan(fj))) winner = j;
     }
-    const float fj = store.Fitness[j], fw = store.Fitness[winner];
-    if (fj > fw || (std::isnan(fw) && !std::isnan(fj))) winner = j;
+    if (may_skip) {
+      const float fw = store.Fitness[winner];
+      // Only a number beats NaN, and nothing beats the best number.
+      if (!any_number || (!std::isnan(fw) && fw == best)) {
+        SkipBelowWide(rng, pop, static_cast<uint64_t>(size) - 1 - k);
+        break;
+      }
+    }
   }
   return winner;
 }
