@@ -1,0 +1,295 @@
+// A monkey at the window: thousands of random clicks, edits, Saves and Loads
+// with a fixed seed, at rest and from inside running and paused runs. After
+// every action the run-control buttons, Button5's caption and the panel's
+// lock must match the state table, and nothing may crash or hang.
+// ALLELON_MONKEY_SEED replays a sequence; a failure prints its seed and step.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <random>
+
+#include "ui_test_support.h"
+
+using namespace allelon;
+using namespace allelon::ui;
+using namespace allelon::ui::testing;
+
+namespace {
+
+// The expected enabled states, updated column by column as the table says;
+// controls a column leaves unchanged keep their expected state.
+struct Expected {
+  std::map<QString, bool> on;
+  QString caption5 = QStringLiteral("stop");
+
+  void Set(std::initializer_list<std::pair<const char*, bool>> changes) {
+    for (const auto& [name, value] : changes) on[QString::fromLatin1(name)] = value;
+  }
+  void StartUp() {
+    Set({{"Button1", true}, {"Button2", false}, {"Button5", false}, {"Button3", false}, {"Button4", false},
+         {"Button6", true}, {"Button7", false}, {"GroupBox1", true}, {"GroupBox2", true}, {"GroupBox3", true},
+         {"GroupBox6", true}, {"RadioGroup4", true}, {"Edit1", true}});
+    caption5 = QStringLiteral("stop");
+  }
+  void DrawOrLoad() {
+    Set({{"Button1", false}, {"Button2", true}, {"Button3", false}, {"Button4", true}, {"Button5", false},
+         {"Button6", false}, {"GroupBox1", false}, {"GroupBox2", false}, {"GroupBox3", false}, {"GroupBox6", false},
+         {"RadioGroup4", false}, {"Edit1", false}});
+  }
+  void Start() {
+    Set({{"Button1", false}, {"Button2", false}, {"Button3", false}, {"Button4", false}, {"Button5", true},
+         {"Button6", false}});
+  }
+  void Stop(bool now_paused) {
+    Set({{"Button7", true}, {"Button4", true}, {"Button5", true}, {"Button3", now_paused}});
+    caption5 = now_paused ? QStringLiteral("Resume") : QStringLiteral("Stop");
+  }
+  void Step() {
+    Set({{"Button2", false}, {"Button5", true}});
+    caption5 = QStringLiteral("Resume");
+  }
+  void Finish() { Set({{"Button5", false}, {"Button3", false}, {"Button4", true}}); }
+  void Reset(bool multimodal) {
+    StartUp();
+    if (multimodal) on[QStringLiteral("Edit1")] = true;  // Reset enables it whatever the function
+  }
+};
+
+class Monkey {
+ public:
+  Monkey(Harness& h, uint32_t seed, int budget, const QString& folder)
+      : h_(h), gen_(seed), seed_(seed), budget_(budget), folder_(folder) {
+    expected_.StartUp();
+    h_.form->on_pump = [this] { InsidePump(); };
+    WriteFiles();
+  }
+
+  void Run() {
+    while (actions_ < budget_ && !failed_) Act(false);
+  }
+  int actions() const { return actions_; }
+  int in_run() const { return in_run_; }
+  int runs() const { return runs_; }
+  int draws() const { return draws_; }
+  bool failed() const { return failed_; }
+  QString failure() const { return failure_; }
+
+ private:
+  void WriteFiles() {
+    auto write = [&](const QString& name, const QByteArray& bytes) {
+      QFile f(QDir(folder_).filePath(name));
+      f.open(QIODevice::WriteOnly);
+      f.write(bytes);
+      return f.fileName();
+    };
+    QByteArray good;
+    for (int i = 0; i < 40; ++i) good += QByteArray::number(i * 37 % 256, 2).rightJustified(31, '0') + "\r\n";
+    files_ = {write("good.txt", good), write("bad.txt", "0101\r\n01x1\r\n"), write("empty.txt", ""),
+              write("binary.bin", QByteArray("\x00\xff\x10\x80zz", 6)), QDir(folder_).filePath("missing.txt"),
+              folder_, QString()};
+  }
+
+  int Pick(int n) { return static_cast<int>(gen_() % static_cast<uint32_t>(n)); }
+
+  void InsidePump() {
+    if (failed_) {
+      if (h_.sim().Paused) h_.form->Button4->click();  // let the run end after a failure
+      return;
+    }
+    // While paused every pump is a chance to act, so the run cannot wait forever;
+    // once the budget is spent a paused run is reset and a running one finishes.
+    if (actions_ >= budget_) {
+      if (h_.sim().Paused && h_.form->Button4->isEnabled()) {
+        h_.form->Button4->click();
+        expected_.Reset(h_.form->RadioGroup4->ItemIndex() != 0);
+      }
+      return;
+    }
+    if (h_.sim().Paused || Pick(4) == 0) Act(true);
+    // A paused run sleeps until an event comes; one posted here wakes it at
+    // once for the next action instead of after the wake-up timer.
+    if (h_.sim().Paused) QMetaObject::invokeMethod(h_.form.get(), [] {}, Qt::QueuedConnection);
+  }
+
+  void Check(const char* what) {
+    const ControlStates got = TakeStates(*h_.form);
+    QStringList problems;
+    for (const auto& [name, on] : expected_.on) {
+      const auto it = got.enabled.find(name);
+      if (it == got.enabled.end() || it->second != on)
+        problems << QStringLiteral("%1 is %2, expected %3").arg(name, it != got.enabled.end() && it->second ? "on" : "off",
+                                                                on ? "on" : "off");
+    }
+    if (got.caption5 != expected_.caption5)
+      problems << QStringLiteral("Button5 reads \"%1\", expected \"%2\"").arg(got.caption5, expected_.caption5);
+    if (!problems.isEmpty() && !failed_) {
+      failed_ = true;
+      failure_ = QStringLiteral("seed %1, action %2 (%3): %4").arg(seed_).arg(actions_).arg(what, problems.join("; "));
+    }
+  }
+
+  void Act(bool in_pump) {
+    ++actions_;
+    in_run_ += in_pump;
+    TForm1& f = *h_.form;
+    const char* what = "";
+    switch (Pick(14)) {
+      case 0:
+      case 1:
+        what = "draw";
+        if (f.Button1->isEnabled()) {
+          const auto messages = h_.messages.size();
+          f.Button1->click();
+          if (h_.messages.size() == messages) {  // a failed draw changes no state
+            expected_.DrawOrLoad();
+            ++draws_;
+          }
+        }
+        break;
+      case 2:
+      case 3:
+        what = "start";
+        if (f.Button2->isEnabled()) {
+          expected_.Start();
+          ++runs_;
+          const uint64_t identity = h_.sim().run_identity();
+          f.Button2->click();  // returns when the run has ended
+          if (h_.sim().run_identity() == identity && h_.sim().RunFinished) expected_.Finish();
+          what = "start (after the run)";
+        }
+        break;
+      case 4:
+      case 5:
+        what = "stop/Resume";
+        if (f.Button5->isEnabled()) {
+          f.Button5->click();
+          expected_.Stop(h_.sim().Paused);
+        }
+        break;
+      case 6:
+        what = "step";
+        if (f.Button3->isEnabled()) {
+          f.Button3->click();
+          expected_.Step();
+        }
+        break;
+      case 7:
+        what = "Reset";
+        if (f.Button4->isEnabled() && Pick(3) == 0) {
+          f.Button4->click();
+          expected_.Reset(f.RadioGroup4->ItemIndex() != 0);
+        }
+        break;
+      case 8: {
+        what = "Load";
+        if (f.Button6->isEnabled()) {
+          h_.dialog_answers = {files_[static_cast<std::size_t>(Pick(static_cast<int>(files_.size())))]};
+          const auto messages = h_.messages.size();
+          f.Button6->click();
+          if (h_.sim().store.present()) {
+            expected_.DrawOrLoad();
+            ++draws_;
+          } else if (h_.messages.size() != messages) {
+            // A file that cannot be used leaves the simulator as after Reset; a
+            // box that does not convert is reported before the file is read
+            // and changes no state.
+            const QString& m = h_.messages.back();
+            const bool setting = m.contains("is not a valid") || m.contains("must be") || m.contains("MB");
+            if (!setting) expected_.Reset(true);
+          }
+          QDir::setCurrent(folder_);  // Load moves the current folder to the file's
+        }
+        break;
+      }
+      case 9:
+        what = "Save";
+        if (f.Button7->isEnabled()) f.Button7->click();
+        break;
+      case 10: {
+        what = "option";
+        const QList<QAbstractButton*> options = f.findChildren<QAbstractButton*>();
+        QList<QAbstractButton*> usable;
+        for (QAbstractButton* b : options)
+          if ((qobject_cast<QRadioButton*>(b) || qobject_cast<QCheckBox*>(b)) && b->isEnabled()) usable << b;
+        if (!usable.isEmpty()) {
+          QAbstractButton* b = usable[Pick(static_cast<int>(usable.size()))];
+          const int function_before = f.RadioGroup4->ItemIndex();
+          b->click();
+          // Choosing another function sets Edit1 (on only for a typed expression).
+          if (b->parentWidget() == f.RadioGroup4 && f.RadioGroup4->ItemIndex() != function_before)
+            expected_.on[QStringLiteral("Edit1")] = f.RadioGroup4->ItemIndex() == 0;
+        }
+        break;
+      }
+      case 11:
+      case 12: {
+        what = "edit";
+        static const char* const kTexts[] = {"", " ", "1", "2", "3", "7", "8", "30", "-5", "0", "31", "32", "0.5",
+                                             "abc", "1e999", "-0", "0x10", "10", "20", "-20", "0.01", "0.7",
+                                             "x", "x+", "X", "log(x)", "1/(x-20)", "-(x-12)*(x-12)*sin(x+2)-10"};
+        QLineEdit* edit = f.findChild<QLineEdit*>(QStringLiteral("Edit%1").arg(1 + Pick(18)));
+        if (edit && edit->isEnabled()) {
+          // Keep populations and run lengths small so thousands of actions fit in a test.
+          const QString name = edit->objectName();
+          // Mostly the box's own default back, so junk in one box does not
+          // block every later draw.
+          const int box = name.mid(4).toInt();
+          QString text = Pick(12) != 0 ? QString::fromLatin1(DefaultEditTexts()[box])
+                                      : QString::fromLatin1(kTexts[Pick(static_cast<int>(std::size(kTexts)))]);
+          if ((name == "Edit4" || name == "Edit5" || name == "Edit14") && text.toInt() > 40) text = "30";
+          edit->setText(text);
+        }
+        break;
+      }
+      case 13:
+        what = Pick(2) ? "copy bitmap" : "copy picture";
+        (Pick(2) ? f.N1 : f.N2)->trigger();
+        break;
+    }
+    Check(what);
+      }
+
+  Harness& h_;
+  std::mt19937 gen_;
+  uint32_t seed_;
+  int budget_;
+  QString folder_;
+  std::vector<QString> files_;
+  Expected expected_;
+  int actions_ = 0;
+  int in_run_ = 0;  // actions taken from inside a run's event pump
+  int runs_ = 0;
+  int draws_ = 0;  // successful draws and Loads
+  bool failed_ = false;
+  QString failure_;
+};
+
+class MonkeyTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void RandomActionsKeepTheStateTable() {
+    const uint32_t seed = qEnvironmentVariableIsSet("ALLELON_MONKEY_SEED")
+                              ? static_cast<uint32_t>(qEnvironmentVariableIntValue("ALLELON_MONKEY_SEED"))
+                              : 20261215u;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString old_folder = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    Harness h;
+    Monkey monkey(h, seed, 3000, dir.path());
+    monkey.Run();
+    QDir::setCurrent(old_folder);
+    qInfo("monkey: %d actions (%d inside runs), %d problems built, %d runs started, seed %u", monkey.actions(),
+          monkey.in_run(), monkey.draws(), monkey.runs(), seed);
+    QMap<QString, int> kinds;
+    for (const QString& m : h.messages) kinds[m.left(40)]++;
+    for (auto it = kinds.begin(); it != kinds.end(); ++it) qInfo("  %4d x %s", it.value(), qPrintable(it.key()));
+    QVERIFY(monkey.in_run() > monkey.actions() / 10);
+    if (monkey.failed()) QFAIL(qPrintable(monkey.failure()));
+  }
+};
+
+}  // namespace
+
+QTEST_MAIN(MonkeyTest)
+#include "monkey_test.moc"
