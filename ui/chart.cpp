@@ -362,10 +362,19 @@ QRectF TChart::VisibleRange() const {
   return QRectF(axis_x_->min(), axis_y_->min(), axis_x_->max() - axis_x_->min(), axis_y_->max() - axis_y_->min());
 }
 
-void TChart::SetTickInterval(QValueAxis* axis, double lo, double hi, double pixels, double label_pixels) {
+void TChart::SetAxisRange(QValueAxis* axis, double lo, double hi, double pixels, double label_pixels) {
   const double ticks = std::max(2.0, pixels / label_pixels);
   const double step = NiceStep((hi - lo) / ticks);
-  if (axis->tickInterval() != step) axis->setTickInterval(step);
+  // The axis lays out its ticks at every change. Of the two changes, the one
+  // that makes the ticks fewer goes first, so that no step in between pairs
+  // a wide range with a fine interval (thousands of labels).
+  if (step >= axis->tickInterval()) {
+    if (axis->tickInterval() != step) axis->setTickInterval(step);
+    axis->setRange(lo, hi);
+  } else {
+    axis->setRange(lo, hi);
+    axis->setTickInterval(step);
+  }
 }
 
 void TChart::ApplyRange(double x0, double x1, double y0, double y1) {
@@ -374,16 +383,14 @@ void TChart::ApplyRange(double x0, double x1, double y0, double y1) {
   if (y0 > y1) std::swap(y0, y1);
   Widen(x0, x1);
   Widen(y0, y1);
-  const QRectF plot = chart_->plotArea();
-  const double w = plot.width() > 10 ? plot.width() : width();
-  const double h = plot.height() > 10 ? plot.height() : height();
-  // The interval first, so the axis never lays out a range with the old,
-  // possibly far too fine, interval.
-  SetTickInterval(axis_x_, x0, x1, w, 60);
-  SetTickInterval(axis_y_, y0, y1, h, 22);
+  // The tick count is worked out from the chart's own size, not from the
+  // plot area: the plot area depends on the labels the ticks produce, and a
+  // tick interval must never change under a range that stays.
+  const double w = std::max(60.0, width() - 70.0);
+  const double h = std::max(44.0, height() - 40.0);
   const bool x_changed = axis_x_->min() != x0 || axis_x_->max() != x1;
-  axis_x_->setRange(x0, x1);
-  axis_y_->setRange(y0, y1);
+  SetAxisRange(axis_x_, x0, x1, w, 60);
+  SetAxisRange(axis_y_, y0, y1, h, 32);
   if (x_changed) {
     for (Slot& s : slots_)
       if (s.line && (s.thinned || static_cast<int>(s.all.size()) > kThinFrom)) ShowLine(s);
@@ -506,6 +513,15 @@ void TChart::wheelEvent(QWheelEvent* event) {
   const double dy = steps.y() / 120.0 * plot.height() * 0.1;
   if (dx != 0 || dy != 0) ScrollByPixels(QPointF(dx, dy));
   event->accept();
+}
+
+void TChart::resizeEvent(QResizeEvent* event) {
+  QChartView::resizeEvent(event);
+  // The tick intervals depend on the chart's size.
+  const QRectF now = VisibleRange();
+  ApplyRange(now.left(), now.right(), now.top(), now.bottom());
+  for (const Slot& s : slots_)
+    if (s.points) s.points->PlotAreaChanged();
 }
 
 void TChart::contextMenuEvent(QContextMenuEvent* event) {

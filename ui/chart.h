@@ -105,6 +105,7 @@ class TChart : public QChartView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   struct Slot {
@@ -119,7 +120,7 @@ class TChart : public QChartView {
   void ShowLine(Slot& slot);
   void ApplyRange(double x0, double x1, double y0, double y1);
   void AnimateTo(double x0, double x1, double y0, double y1);
-  void SetTickInterval(QValueAxis* axis, double lo, double hi, double pixels, double label_pixels);
+  void SetAxisRange(QValueAxis* axis, double lo, double hi, double pixels, double label_pixels);
 
   QChart* chart_;
   QValueAxis* axis_x_;

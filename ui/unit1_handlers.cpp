@@ -158,17 +158,17 @@ void TForm1::Button6Click() {
   } catch (...) {
     // The other errors come from the panel or the objective; a store built
     // before the error can still be searched or discarded, as after draw.
-    Guarded([] { throw; });
+    Guarded([] { throw; });  // shows the error being handled, whatever its type
     if (sim_.store.present()) SetDrawStates();
   }
   Guarded([this] { FlushDisplay(); });
 }
 
 void TForm1::Button7Click() {
-  Guarded([this] {
-    const QString path = QDir::current().absoluteFilePath(QString::fromStdString(sim_.SaveFileName()));
-    sim_.SaveTo(QFile::encodeName(path).toStdString());
-  });
+  // The name stays relative, so the system resolves it in the current folder
+  // itself: a folder that was removed meanwhile makes the save fail instead
+  // of going to whatever path its stale name now leads to.
+  Guarded([this] { sim_.SaveTo(sim_.SaveFileName()); });
 }
 
 void TForm1::FinishStep() {

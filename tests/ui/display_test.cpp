@@ -182,6 +182,38 @@ class DisplayTest : public QObject {
     }
   }
 
+  // Whatever the axes go through (a problem drawn and reset, a tiny zoom and
+  // back, values of very different sizes), no axis ever holds a range with
+  // thousands of ticks, even for a moment: laying those out freezes the window.
+  void axesNeverHoldThousandsOfTicks() {
+    Harness h;
+    TForm1& f = h.f();
+    double worst = 0;
+    for (TChart* chart : {f.Chart1, f.Chart2}) {
+      for (QValueAxis* axis : {chart->AxisX(), chart->AxisY()}) {
+        auto check = [axis, &worst] {
+          if (axis->tickInterval() > 0) worst = std::max(worst, (axis->max() - axis->min()) / axis->tickInterval());
+        };
+        connect(axis, &QValueAxis::rangeChanged, this, check);
+        connect(axis, &QValueAxis::tickIntervalChanged, this, check);
+      }
+    }
+    h.Draw();
+    f.Button4->click();
+    h.Draw();
+    f.Chart1->ZoomTo(QRectF(20, 0, 0.001, 0.001));
+    f.ResetChartZoom(Chart::Chart1);
+    f.Button4->click();
+    f.AddPoint(Series::Series3, 0, 1e-6);
+    f.AddPoint(Series::Series3, 1, 2e-6);
+    f.FlushDisplay();
+    f.AddPoint(Series::Series3, 2, 3e30);
+    f.FlushDisplay();
+    f.ClearSeries(Series::Series3);
+    f.FlushDisplay();
+    QVERIFY2(worst > 0 && worst < 100, qPrintable(QString::number(worst)));
+  }
+
   // The history chart's zoom is animated and ends where the rectangle says;
   // ResetHistoryScale brings back the automatic axes.
   void historyZoomAnimatesAndResets() {
@@ -343,7 +375,7 @@ class DisplayTest : public QObject {
     QTRY_VERIFY(f.PopupMenu1->isVisible());
     f.PopupMenu1->hide();
     QTest::mouseClick(f.Chart1->viewport(), Qt::RightButton, {}, QPoint(100, 100));
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     QVERIFY(!f.PopupMenu1->isVisible());
   }
 

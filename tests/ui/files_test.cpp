@@ -121,7 +121,7 @@ class FilesTest : public QObject {
     QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join("\n")));
     QCOMPARE(ReadAll(folder.Path("HC_DATA.txt")), row);
     QCOMPARE(row.size(), 10);
-    QVERIFY(!QFile::exists(folder.Path("GA_DATA.txt")));
+    QVERIFY(!QFileInfo(folder.Path("GA_DATA.txt")).isFile());
   }
 
   // Load with "real" chosen switches to "gray" (captions and Edit8 as the
@@ -195,6 +195,7 @@ class FilesTest : public QObject {
     QTest::newRow("real coding") << "real" << "You can't select \"real\" mode.";
     QTest::newRow("a folder named GA_DATA.txt") << "folder" << "Cannot open output file";
     QTest::newRow("read-only folder") << "read-only" << "Cannot open output file";
+    QTest::newRow("current folder removed") << "removed" << "Cannot open output file";
   }
   void saveRefused() {
     QFETCH(QString, obstacle);
@@ -212,6 +213,12 @@ class FilesTest : public QObject {
       QFile::setPermissions(save_folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
       QDir::setCurrent(save_folder);
     }
+    if (obstacle == "removed") {
+      save_folder = folder.Path("gone");
+      QVERIFY(QDir(folder.dir.path()).mkdir("gone"));
+      QDir::setCurrent(save_folder);
+      QVERIFY(QDir(folder.dir.path()).rmdir("gone"));
+    }
     h.Draw();
     h.OnPump([&] { f.Button5->click(); });
     h.OnPump([&] {
@@ -219,7 +226,8 @@ class FilesTest : public QObject {
       f.Button4->click();
     });
     h.Start();
-    QCOMPARE(h.messages, QStringList{message});
+    QVERIFY2(h.messages == QStringList{message}, qPrintable(h.messages.join(" / ")));
+    QVERIFY(!QFileInfo(folder.Path("GA_DATA.txt")).isFile());
     QVERIFY(!QFileInfo(QDir(save_folder).filePath("GA_DATA.txt")).isFile());
     QCOMPARE(QDir(save_folder).entryList(QDir::Files | QDir::Hidden).size(), 0);  // no temporary left behind
     if (obstacle == "read-only") QFile::setPermissions(save_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

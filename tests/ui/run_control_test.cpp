@@ -1,6 +1,7 @@
 // Run control: the control states every action leaves, action by action,
 // and how stop, Resume, step and Reset act on a run from inside its pump.
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "ui_test_support.h"
 
@@ -222,6 +223,25 @@ class RunControlTest : public QObject {
     for (int slot = 0; slot < 2; ++slot) QCOMPARE(h.f().Chart2->ShownPoints(slot).size(), 0);
     QVERIFY(!h.sim().store.present());
     QVERIFY(h.sim().RunFinished);
+  }
+
+  // Clicks that arrive through the event queue while a run goes (as a
+  // user's do) are handled in the run's pump: a queued stop pauses the run,
+  // and a Reset queued while it waits wakes it and ends it.
+  void queuedClicksReachARunningLoop() {
+    Harness h;
+    h.Draw();
+    std::size_t at_pause = 0;
+    QTimer::singleShot(0, h.form.get(), [&] {
+      QVERIFY(h.f().RunOnStack());
+      h.f().Button5->click();
+      at_pause = h.f().SeriesSize(Series::Series3);
+      QTimer::singleShot(30, h.form.get(), [&] { h.f().Button4->click(); });
+    });
+    h.Start();
+    QVERIFY(Idle(h.f()));
+    QVERIFY(at_pause < 200);
+    QVERIFY(!h.sim().store.present());
   }
 
   // Reset then draw inside one pump: the old loop never goes on; the window
