@@ -1,6 +1,8 @@
 // The batch runner, in-process: output, history files and exit statuses.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,7 +37,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 std::string TempPath(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("allelon_batch_" + name)).string();
+  return (std::filesystem::temp_directory_path() / ("allelon_batch_" + std::to_string(::getpid()) + "_" + name)).string();
 }
 
 TEST(BatchTest, DefaultRunIsReproducibleAndWritesItsHistory) {

@@ -153,7 +153,6 @@ TEST(ClimberTest, RejectedFlipRestoresAndRestarts) {
     int rejected = 0, restarts = 0, prev = -1;
     std::string prev_row;
     float prev_x = 0, prev_f = 0;
-    RandomSource before;
     h.view.on_pump = [&] {
       if (prev >= 0) {
         const bool same = h.Row(prev) == prev_row && h.sim.store.XValue[prev] == prev_x &&

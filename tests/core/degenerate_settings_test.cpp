@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ struct DegenerateCase {
   const char* detail = "";
   Check check = kOnCurveInRange;
 };
+
+// Named by the row, in gtest's and ctest's listings.
+void PrintTo(const DegenerateCase& c, std::ostream* os) { *os << c.name; }
 
 struct BatchResult {
   int code;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -183,6 +184,8 @@ struct BinaryCase {
   std::function<fs::path(const fs::path& dir)> make;  // the file to load
 };
 
+void PrintTo(const BinaryCase& c, std::ostream* os) { *os << c.name; }
+
 class BinaryFileTest : public FileFaultTest, public ::testing::WithParamInterface<BinaryCase> {};
 
 TEST_P(BinaryFileTest, IsRefusedWithAPrintableMessageAndBuildsNothing) {
@@ -259,6 +262,8 @@ struct HugeCase {
   std::string tail;     // then this
   uint64_t bytes_read;  // what reading 30 rows of 8 costs
 };
+
+void PrintTo(const HugeCase& c, std::ostream* os) { *os << c.name; }
 
 std::string ThirtyRows() {
   std::string rows;

@@ -3,6 +3,8 @@
 // (bench/same_results.sh compares two builds configuration by configuration).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -53,7 +55,11 @@ uint64_t Fnv1a(const std::string& data) {
 class GoldenRunTest : public ::testing::TestWithParam<Golden> {};
 
 TEST_P(GoldenRunTest, OutputAndHistoryAreUnchanged) {
-  const std::string path = (std::filesystem::temp_directory_path() / "allelon_golden.csv").string();
+  // Cases may run in parallel processes: each writes its own file.
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("allelon_golden_" + std::to_string(::getpid()) + "_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".csv"))
+                               .string();
   std::vector<std::string> args = {"allelon-batch"};
   std::istringstream words(GetParam().args);
   for (std::string w; words >> w;) args.push_back(w);
@@ -66,6 +72,8 @@ TEST_P(GoldenRunTest, OutputAndHistoryAreUnchanged) {
   std::ifstream file(path, std::ios::binary);
   std::stringstream history;
   history << file.rdbuf();
+  file.close();
+  std::filesystem::remove(path);
   EXPECT_EQ(Fnv1a(out.str() + history.str()), GetParam().hash) << GetParam().args;
 }
 
