@@ -11,24 +11,14 @@
 namespace allelon {
 
 void Simulator::Load(const std::string& path) {
-  RandomSeedFromSource();  // Load draws nothing itself; the seed serves the run that follows
-  ReadRunParameters(panel_, params);
-  CheckLiveBoxes(panel_);
-  ReadLiveSettings();
+  ReadProblemSettings();  // Load draws nothing itself; the seed serves the run that follows
 
   // The whole file is read and checked before anything is built: a file that
   // cannot be used leaves the simulator idle, with no half-filled store that
   // start could run on.
   const io::LoadedRows rows = io::ReadBitStringFile(path, params.PopSize, params.BitLength);
 
-  RunFinished = false;
-  NewIdentity();
-  store.AllocatePopulation(params.PopSize, params.BitLength);
-  DrawFunctionCurve();
-
-  view_.ClearSeries(Series::Series3);
-  view_.ClearSeries(Series::Series5);
-  view_.ResetHistoryScale();
+  BuildProblem();
 
   // Unlike draw, Load suggests |m| whatever the sign of the curve's minimum.
   const double m = view_.SeriesMinY(Series::Series1);
@@ -49,17 +39,8 @@ void Simulator::Load(const std::string& path) {
     }
     view_.AddPoint(Series::Series2, store.XValue[0], store.FValue[0]);
   } else {
-    // Every row is in place before the first fitness, which with sharing
-    // compares each individual with all the others.
-    if (live_.sharing) PrepareSharing();
-    for (int32_t i = 0; i < pop; ++i) {
-      store.XValue[i] = DecodeX(i);
-      float f = 0;
-      const bool ok = objective.TryEvaluate(store.XValue[i], f);
-      SetFitness(i, f, ok);
-      store.FValue[i] = ok ? f : 0.0f;
-      view_.AddPoint(Series::Series2, store.XValue[i], store.FValue[i]);
-    }
+    RateFirstPopulation();
+    PlotPopulation();
   }
   view_.SetLabelText(ResultLabel::Label10, "1");
 }

@@ -7,19 +7,40 @@
 
 namespace allelon {
 
-void Simulator::Draw() {
+void Simulator::ReadProblemSettings() {
   RandomSeedFromSource();
   ReadRunParameters(panel_, params);
   CheckLiveBoxes(panel_);
   ReadLiveSettings();
+}
+
+void Simulator::BuildProblem() {
   RunFinished = false;
   NewIdentity();
   store.AllocatePopulation(params.PopSize, params.BitLength);
   DrawFunctionCurve();
-
   view_.ClearSeries(Series::Series3);
   view_.ClearSeries(Series::Series5);
   view_.ResetHistoryScale();
+}
+
+void Simulator::RateFirstPopulation() {
+  // Every row is in place before the first fitness, which with sharing
+  // compares each individual with all the others. A failed evaluation gives
+  // f = 0, unless the fitness needs f: then it is raised.
+  if (live_.sharing) PrepareSharing();
+  for (int32_t i = 0; i < params.PopSize; ++i) {
+    store.XValue[i] = DecodeX(i);
+    float f = 0;
+    const bool ok = objective.TryEvaluate(store.XValue[i], f);
+    SetFitness(i, f, ok);
+    store.FValue[i] = ok ? f : 0.0f;
+  }
+}
+
+void Simulator::Draw() {
+  ReadProblemSettings();
+  BuildProblem();
 
   // Suggest an offset that lifts the curve's lowest point to 0, for the
   // roulette's next draw.
@@ -38,14 +59,7 @@ void Simulator::Draw() {
     }
   }
 
-  if (live_.sharing) PrepareSharing();
-  for (int32_t i = 0; i < pop; ++i) {
-    store.XValue[i] = DecodeX(i);
-    float f = 0;
-    const bool ok = objective.TryEvaluate(store.XValue[i], f);
-    SetFitness(i, f, ok);
-    store.FValue[i] = ok ? f : 0.0f;
-  }
+  RateFirstPopulation();
 
   if (live_.method == SearchMethod::GA) {
     PlotPopulation();

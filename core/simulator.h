@@ -98,6 +98,12 @@ class Simulator {
   void ComputeFitness(int32_t i);
   float EvaluateObjective(float x) { return objective.Evaluate(x); }
 
+  // The steps draw and Load share: seeding and reading the panel; building
+  // the store, the curve and an empty history; rating a first population.
+  void ReadProblemSettings();
+  void BuildProblem();
+  void RateFirstPopulation();
+
   void DrawFunctionCurve();
   void PlotPopulation();
   void PickClimber();
