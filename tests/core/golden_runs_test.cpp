@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -56,10 +57,11 @@ class GoldenRunTest : public ::testing::TestWithParam<Golden> {};
 
 TEST_P(GoldenRunTest, OutputAndHistoryAreUnchanged) {
   // Cases may run in parallel processes: each writes its own file.
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("allelon_golden_" + std::to_string(::getpid()) + "_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".csv"))
-                               .string();
+  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::replace(name.begin(), name.end(), '/', '_');  // parameterised names hold a slash
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("allelon_golden_" + std::to_string(::getpid()) + "_" + name + ".csv"))
+          .string();
   std::vector<std::string> args = {"allelon-batch"};
   std::istringstream words(GetParam().args);
   for (std::string w; words >> w;) args.push_back(w);
