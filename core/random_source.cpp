@@ -49,6 +49,22 @@ uint32_t RandomSource::DrawMaskBelowPercent(int count, int below) {
   return mask;
 }
 
+void RandomSource::Skip(uint64_t draws) {
+  // A run of steps s -> a s + c is itself one such step; factors and
+  // increments compose by squaring.
+  uint32_t mult = 1, plus = 0;
+  uint32_t step_mult = 22695477u, step_plus = 1u;
+  for (; draws > 0; draws >>= 1) {
+    if (draws & 1) {
+      mult *= step_mult;
+      plus = plus * step_mult + step_plus;
+    }
+    step_plus = (step_mult + 1) * step_plus;
+    step_mult *= step_mult;
+  }
+  state_ = mult * state_ + plus;
+}
+
 void RandomSource::RandomSeed(uint32_t seed) {
   state_ = seed;
   RandomNext();

@@ -16,6 +16,10 @@ class RandomSource {
   // several at a time from jumps of the state so they do not wait on each other.
   uint32_t DrawMaskBelowPercent(int count, int below);
 
+  // Leaves the state where `draws` calls of RandomNext would leave it, in a
+  // time that grows with the logarithm of the count.
+  void Skip(uint64_t draws);
+
   // 0 ... 32767: bits 16 to 30 of the next state.
   int RandomNext() {
     state_ = state_ * 22695477u + 1u;

@@ -164,7 +164,6 @@ class Simulator {
   std::vector<float> roulette_starts_;     // their running starts c
   std::vector<long double> roulette_end_max_;  // running maximum of c + w
   float roulette_total_ = 0;
-  bool roulette_ready_ = false;
   std::vector<float> sort_scratch_;
   std::vector<int32_t> order_scratch_;
   // Sharing: see PrepareSharing.

@@ -36,7 +36,6 @@ void Simulator::RunGA() {
     float best_value = static_cast<float>(view_.SeriesMinY(Series::Series1));
     if (!PauseWait(run)) return;
     if (live_.elite) SelectElites(elite_start);
-    roulette_ready_ = false;
     for (int32_t a = 0; a < pop / 2; ++a) MakeOffspringPair(a);
     ReplacePopulation(elite_start);
     MutatePopulation();

@@ -9,30 +9,6 @@
 
 namespace allelon {
 
-namespace {
-
-// Leaves `rng` where `count` calls of RandomBelowWide(n) would leave it (one,
-// two or three draws each, by the size of n), in a time that grows only with
-// the logarithm of the count: a run of steps s -> a s + c is itself one such
-// step, whose factor and increment compose by squaring.
-void SkipBelowWide(RandomSource& rng, int32_t n, uint64_t count) {
-  uint64_t steps = count * (n <= 32768 ? 1 : n <= (1 << 30) ? 2 : 3);
-  uint32_t mult = 1, plus = 0;
-  uint32_t step_mult = 22695477u, step_plus = 1u;
-  while (steps > 0) {
-    if (steps & 1) {
-      mult *= step_mult;
-      plus = plus * step_mult + step_plus;
-    }
-    step_plus = (step_mult + 1) * step_plus;
-    step_mult *= step_mult;
-    steps >>= 1;
-  }
-  rng.set_state(mult * rng.state() + plus);
-}
-
-}  // namespace
-
 // Roulette weights a * fitness + b and their single-precision partial sums.
 // Only weights above 0 take part: a zero, negative or NaN weight can never
 // be chosen and must not shift the others' intervals. Computed once per
@@ -58,7 +34,6 @@ void Simulator::ComputeRouletteWeights() {
     total = static_cast<float>(static_cast<long double>(total) + w);
   }
   roulette_total_ = total;
-  roulette_ready_ = true;
 }
 
 int32_t Simulator::RoulettePick() {
@@ -112,7 +87,9 @@ int32_t Simulator::TournamentPick() {
       const float fw = store.Fitness[winner];
       // Only a number beats NaN, and nothing beats the best number.
       if (!any_number || (!std::isnan(fw) && fw == best)) {
-        SkipBelowWide(rng, pop, static_cast<uint64_t>(size) - 1 - k);
+        // Each skipped entrant would have cost one, two or three draws (RandomBelowWide).
+        const uint64_t per_entrant = pop <= 32768 ? 1 : pop <= (1 << 30) ? 2 : 3;
+        rng.Skip(per_entrant * (static_cast<uint64_t>(size) - 1 - k));
         break;
       }
     }
@@ -128,7 +105,7 @@ void Simulator::MakeOffspringPair(int32_t a) {
   int32_t p1 = 0, p2 = 0;
   switch (live_.selection) {
     case SelectionMethod::Roulette:
-      if (a == 0 || !roulette_ready_) ComputeRouletteWeights();
+      if (a == 0) ComputeRouletteWeights();  // the fitness is fixed for the generation's pairs
       p1 = RoulettePick();
       p2 = RoulettePick();
       break;
