@@ -45,19 +45,7 @@ Outcome Parse(std::string_view text, int32_t max_rows, int32_t len, std::size_t 
   return out;
 }
 
-// One scratch file per process for the simulator's Load, removed at exit.
-const std::string& ScratchFile() {
-  static const std::string path = [] {
-    char name[] = "/tmp/allelon-fuzz-bits-XXXXXX";
-    const int fd = ::mkstemp(name);
-    FUZZ_CHECK(fd >= 0);
-    ::close(fd);
-    static std::string kept = name;
-    std::atexit([] { ::unlink(kept.c_str()); });
-    return std::string(name);
-  }();
-  return path;
-}
+const std::string& ScratchFile() { return FuzzScratchFile("bits"); }
 
 void WriteScratch(std::string_view text) {
   const int fd = ::open(ScratchFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

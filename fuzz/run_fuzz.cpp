@@ -75,18 +75,7 @@ void Cap(allelon::PlainPanel& panel, int box, int32_t most) {
   }
 }
 
-const std::string& ScratchFile() {
-  static const std::string path = [] {
-    char name[] = "/tmp/allelon-fuzz-run-XXXXXX";
-    const int fd = ::mkstemp(name);
-    FUZZ_CHECK(fd >= 0);
-    ::close(fd);
-    static std::string kept = name;
-    std::atexit([] { ::unlink(kept.c_str()); });
-    return std::string(name);
-  }();
-  return path;
-}
+const std::string& ScratchFile() { return FuzzScratchFile("run"); }
 
 }  // namespace
 

@@ -10,31 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/batch_run.h"
+#include "test_support.h"
 
 namespace allelon {
 namespace {
 
-struct Result {
-  int status;
-  std::string out, err;
-};
-
-Result Batch(std::vector<std::string> args) {
-  args.insert(args.begin(), "allelon-batch");
-  std::vector<const char*> argv;
-  for (const auto& a : args) argv.push_back(a.c_str());
-  std::ostringstream out, err;
-  const int status = RunBatch(static_cast<int>(argv.size()), argv.data(), out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testing::Batch;
+using testing::BatchResult;
+using testing::ReadAll;
 
 std::string TempPath(const std::string& name) {
   return (std::filesystem::temp_directory_path() / ("allelon_batch_" + std::to_string(::getpid()) + "_" + name)).string();
@@ -42,13 +25,13 @@ std::string TempPath(const std::string& name) {
 
 TEST(BatchTest, DefaultRunIsReproducibleAndWritesItsHistory) {
   const std::string h1 = TempPath("h1.csv"), h2 = TempPath("h2.csv");
-  const Result a = Batch({"--seed", "1", "--history", h1});
-  const Result b = Batch({"--seed", "1", "--history", h2});
-  ASSERT_EQ(a.status, 0) << a.err;
+  const BatchResult a = Batch({"--seed", "1", "--history", h1});
+  const BatchResult b = Batch({"--seed", "1", "--history", h2});
+  ASSERT_EQ(a.code, 0) << a.err;
   EXPECT_EQ(a.out, b.out);
   EXPECT_EQ(a.out.rfind("seed,best_x,best_value\n1,", 0), 0u) << a.out;
-  const std::string hist = ReadFile(h1);
-  EXPECT_EQ(hist, ReadFile(h2));
+  const std::string hist = ReadAll(h1);
+  EXPECT_EQ(hist, ReadAll(h2));
   EXPECT_EQ(hist.rfind("generation,best_x,best_value,best_fitness,average\n0,", 0), 0u);
   EXPECT_EQ(std::count(hist.begin(), hist.end(), '\n'), 201);
 }
@@ -67,19 +50,19 @@ TEST(BatchTest, EveryOperatorRunsReproducibly) {
   for (auto args : configs) {
     const std::string path = TempPath("ops.csv");
     args.insert(args.end(), {"--seed", "42", "--history", path});
-    const Result a = Batch(args);
-    const std::string first = ReadFile(path);
-    const Result b = Batch(args);
-    ASSERT_EQ(a.status, 0) << a.err << args[1];
+    const BatchResult a = Batch(args);
+    const std::string first = ReadAll(path);
+    const BatchResult b = Batch(args);
+    ASSERT_EQ(a.code, 0) << a.err << args[1];
     EXPECT_EQ(a.out, b.out) << args[1];
-    EXPECT_EQ(first, ReadFile(path)) << args[1];
+    EXPECT_EQ(first, ReadAll(path)) << args[1];
   }
 }
 
 TEST(BatchTest, ClimberHistoryHasItsOwnColumnsAndPartialPoint) {
   const std::string path = TempPath("hc.csv");
-  ASSERT_EQ(Batch({"--method", "nahc", "--seed", "3", "--history", path}).status, 0);
-  const std::string hist = ReadFile(path);
+  ASSERT_EQ(Batch({"--method", "nahc", "--seed", "3", "--history", path}).code, 0);
+  const std::string hist = ReadAll(path);
   EXPECT_EQ(hist.rfind("point,best,average\n0,", 0), 0u);
   // The final partial point at 13 has no average.
   const auto last = hist.substr(hist.rfind('\n', hist.size() - 2) + 1);
@@ -90,17 +73,17 @@ TEST(BatchTest, ClimberHistoryHasItsOwnColumnsAndPartialPoint) {
 
 struct BadCase {
   std::vector<std::string> args;
-  int status;
+  int code;
   std::string fragment;
 };
 
 class BatchErrorTest : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BatchErrorTest, NamesTheProblem) {
-  const Result r = Batch(GetParam().args);
-  EXPECT_EQ(r.status, GetParam().status) << r.err;
+  const BatchResult r = Batch(GetParam().args);
+  EXPECT_EQ(r.code, GetParam().code) << r.err;
   EXPECT_NE(r.err.find(GetParam().fragment), std::string::npos) << r.err;
-  if (r.status != 0) EXPECT_TRUE(r.out.empty()) << r.out;
+  if (r.code != 0) EXPECT_TRUE(r.out.empty()) << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,11 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{{"--no-such-option"}, 2, "no-such-option"}));
 
 TEST(BatchTest, HelpAndVersion) {
-  const Result help = Batch({"--help"});
-  EXPECT_EQ(help.status, 0);
+  const BatchResult help = Batch({"--help"});
+  EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("--tournament"), std::string::npos);
-  const Result version = Batch({"--version"});
-  EXPECT_EQ(version.status, 0);
+  const BatchResult version = Batch({"--version"});
+  EXPECT_EQ(version.code, 0);
   EXPECT_NE(version.out.find("1.1"), std::string::npos);
 }
 

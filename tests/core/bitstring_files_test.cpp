@@ -26,25 +26,12 @@ namespace allelon {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Batch;
+using testing::BatchResult;
+using testing::FolderNames;
+using testing::ReadAll;
 using testing::SimHarness;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  ASSERT_TRUE(out.good()) << path;
-}
-
-// The names in a folder, to see that no temporary file is left behind.
-std::set<std::string> Names(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
-}
+using testing::WriteAll;
 
 // Each test works in a folder of its own, removed afterwards.
 class FileTest : public ::testing::Test {
@@ -115,7 +102,7 @@ TEST_P(RoundTripTest, SaveWritesTheRowsAndLoadGivesThemBack) {
   const std::string text = ReadAll(file);
   EXPECT_EQ(text.size(), c.bytes);
   EXPECT_EQ(text, want);
-  EXPECT_EQ(Names(dir_), std::set<std::string>{c.file_name});
+  EXPECT_EQ(FolderNames(dir_), std::set<std::string>{c.file_name});
 
   SimHarness loader(5);
   loader.panel.coding = c.coding;
@@ -161,14 +148,14 @@ TEST_F(FileTest, SaveRefusesRealCodingUnderEveryMethodAndWritesNothing) {
     }
     EXPECT_THROW(h.sim.SaveTo((dir_ / "new.txt").string()), FileError);
     EXPECT_EQ(ReadAll(existing), "0101\r\n");
-    EXPECT_EQ(Names(dir_), std::set<std::string>{"kept.txt"});
+    EXPECT_EQ(FolderNames(dir_), std::set<std::string>{"kept.txt"});
   }
 }
 
 TEST_F(FileTest, SaveWithoutAPopulationIsAnError) {
   SimHarness h;
   EXPECT_THROW(h.sim.SaveTo((dir_ / "GA_DATA.txt").string()), FileError);
-  EXPECT_TRUE(Names(dir_).empty());
+  EXPECT_TRUE(FolderNames(dir_).empty());
 }
 
 // --- Files Load accepts. ---
@@ -454,7 +441,7 @@ TEST_F(FileTest, SaveWhereTheFileCannotBeCreatedSaysSoAndWritesNothing) {
       EXPECT_STREQ(e.what(), "Cannot open output file") << path;
     }
   }
-  EXPECT_EQ(Names(dir_), (std::set<std::string>{"GA_DATA.txt", "plain"}));
+  EXPECT_EQ(FolderNames(dir_), (std::set<std::string>{"GA_DATA.txt", "plain"}));
   EXPECT_TRUE(fs::is_empty(dir_ / "GA_DATA.txt"));
 }
 
@@ -482,12 +469,12 @@ TEST_P(WriteFailureTest, NamesTheFileAndLeavesTheOldOneWhole) {
     EXPECT_EQ(std::string(e.what()), "Could not write \"" + file.string() + "\": " + c.cause);
   }
   EXPECT_EQ(ReadAll(file), old);
-  EXPECT_EQ(Names(dir_), std::set<std::string>{"GA_DATA.txt"}) << "the temporary file is removed";
+  EXPECT_EQ(FolderNames(dir_), std::set<std::string>{"GA_DATA.txt"}) << "the temporary file is removed";
 
   // The same failure with no earlier file leaves none.
   fs::remove(file);
   EXPECT_THROW(h.sim.SaveTo(file.string()), FileError);
-  EXPECT_TRUE(Names(dir_).empty());
+  EXPECT_TRUE(FolderNames(dir_).empty());
 
   // Once the disk recovers, the file is replaced whole, with the permissions it had.
   WriteAll(file, old);
@@ -548,20 +535,6 @@ TEST_F(FileTest, SaveWhilePausedInsideARunningGaWritesThePopulationAsItStands) {
 }
 
 // --- The batch runner. ---
-
-struct BatchResult {
-  int code;
-  std::string out, err;
-};
-
-BatchResult Batch(std::vector<std::string> args) {
-  args.insert(args.begin(), "allelon-batch");
-  std::vector<const char*> argv;
-  for (const auto& a : args) argv.push_back(a.c_str());
-  std::ostringstream out, err;
-  const int code = RunBatch(static_cast<int>(argv.size()), argv.data(), out, err);
-  return {code, out.str(), err.str()};
-}
 
 struct BatchCase {
   const char* name;

@@ -21,6 +21,9 @@
 namespace allelon {
 namespace {
 
+using testing::Batch;
+using testing::BatchResult;
+
 const char kDefaultExpression[] = "-(x-12)*(x-12)*sin(x+2)-10";
 
 enum class Expect { Result, Refused, Failed };
@@ -73,19 +76,6 @@ struct DegenerateCase {
 
 // Named by the row, in gtest's and ctest's listings.
 void PrintTo(const DegenerateCase& c, std::ostream* os) { *os << c.name; }
-
-struct BatchResult {
-  int code;
-  std::string out, err;
-};
-
-BatchResult Batch(const std::vector<std::string>& args) {
-  std::vector<const char*> argv = {"allelon-batch"};
-  for (const auto& a : args) argv.push_back(a.c_str());
-  std::ostringstream out, err;
-  const int code = RunBatch(static_cast<int>(argv.size()), argv.data(), out, err);
-  return {code, out.str(), err.str()};
-}
 
 bool Has(const std::vector<std::string>& args, const std::string& option) {
   for (const auto& a : args)

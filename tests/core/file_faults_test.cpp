@@ -29,37 +29,12 @@ namespace allelon {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Batch;
+using testing::BatchResult;
+using testing::FolderNames;
+using testing::ReadAll;
 using testing::SimHarness;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  ASSERT_TRUE(out.good()) << path;
-}
-
-std::set<std::string> Names(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
-}
-
-struct BatchResult {
-  int code;
-  std::string out, err;
-};
-
-BatchResult Batch(const std::vector<std::string>& args) {
-  std::vector<const char*> argv = {"allelon-batch"};
-  for (const auto& a : args) argv.push_back(a.c_str());
-  std::ostringstream out, err;
-  const int code = RunBatch(static_cast<int>(argv.size()), argv.data(), out, err);
-  return {code, out.str(), err.str()};
-}
+using testing::WriteAll;
 
 // A folder of its own for each test, removed afterwards.
 class FileFaultTest : public ::testing::Test {
@@ -117,7 +92,7 @@ TEST_F(FileFaultTest, SaveIntoAReadOnlyFolderSaysSoAndLeavesTheOldFileWhole) {
     }
   }
   EXPECT_EQ(ReadAll(dir_ / "GA_DATA.txt"), kOldFile);
-  EXPECT_EQ(Names(dir_), std::set<std::string>{"GA_DATA.txt"});
+  EXPECT_EQ(FolderNames(dir_), std::set<std::string>{"GA_DATA.txt"});
 
   // The batch runner ran for nothing, and says so with a failure status.
   const BatchResult r = Batch({"--seed", "3", "--generations", "2", "--save", (dir_ / "out.txt").string()});
@@ -125,7 +100,7 @@ TEST_F(FileFaultTest, SaveIntoAReadOnlyFolderSaysSoAndLeavesTheOldFileWhole) {
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("--save"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Cannot open output file"), std::string::npos) << r.err;
-  EXPECT_EQ(Names(dir_), std::set<std::string>{"GA_DATA.txt"});
+  EXPECT_EQ(FolderNames(dir_), std::set<std::string>{"GA_DATA.txt"});
 }
 
 TEST_F(FileFaultTest, SaveOntoAFullDiskSaysSoAndLeavesTheOldFileWhole) {
@@ -145,7 +120,7 @@ TEST_F(FileFaultTest, SaveOntoAFullDiskSaysSoAndLeavesTheOldFileWhole) {
     EXPECT_EQ(std::string(e.what()), "Could not write \"" + file.string() + "\": No space left on device");
   }
   EXPECT_EQ(ReadAll(file), kOldFile);
-  EXPECT_EQ(Names(dir_), std::set<std::string>{"GA_DATA.txt"}) << "the temporary file is removed";
+  EXPECT_EQ(FolderNames(dir_), std::set<std::string>{"GA_DATA.txt"}) << "the temporary file is removed";
 
   // Its space is given back: a population that fits replaces the old file whole.
   SimHarness small;
@@ -158,7 +133,7 @@ TEST_F(FileFaultTest, SaveOntoAFullDiskSaysSoAndLeavesTheOldFileWhole) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
-  EXPECT_EQ(Names(dir_), std::set<std::string>{"GA_DATA.txt"});
+  EXPECT_EQ(FolderNames(dir_), std::set<std::string>{"GA_DATA.txt"});
 }
 
 // --- Load. ---

@@ -149,3 +149,20 @@ TEST(RandomSourceTest, DrawMaskMatchesSingleDrawsExactly) {
 
 }  // namespace
 }  // namespace allelon
+
+namespace allelon {
+namespace {
+
+TEST(RandomSourceTest, SkipLandsWhereSingleDrawsWould) {
+  for (uint64_t draws : {0ull, 1ull, 2ull, 7ull, 1000ull, 65537ull}) {
+    RandomSource a, b;
+    a.RandomSeed(321);
+    b.RandomSeed(321);
+    a.Skip(draws);
+    for (uint64_t k = 0; k < draws; ++k) b.RandomNext();
+    EXPECT_EQ(a.state(), b.state()) << draws;
+  }
+}
+
+}  // namespace
+}  // namespace allelon

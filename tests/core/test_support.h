@@ -2,9 +2,18 @@
 // value, as the tests' common ground.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "cli/batch_run.h"
 
 #include "core/panel.h"
 #include "core/recording_view.h"
@@ -36,5 +45,39 @@ struct SimHarness {
     return s;
   }
 };
+
+// A file's bytes, and a file written with exactly the given bytes.
+inline std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteAll(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+// The names in a folder, to see that no temporary file is left behind.
+inline std::set<std::string> FolderNames(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// The batch runner, in-process: exit status and what it printed.
+struct BatchResult {
+  int code;
+  std::string out, err;
+};
+
+inline BatchResult Batch(std::vector<std::string> args) {
+  args.insert(args.begin(), "allelon-batch");
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  std::ostringstream out, err;
+  const int code = RunBatch(static_cast<int>(argv.size()), argv.data(), out, err);
+  return {code, out.str(), err.str()};
+}
 
 }  // namespace allelon::testing
