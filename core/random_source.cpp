@@ -12,41 +12,13 @@ namespace {
 const long double kUniformScale = 1.0L / 32767.0L;
 }  // namespace
 
-namespace {
-
-// state_{n+j} = kJumpMul[j] * state_n + kJumpAdd[j] (mod 2^32), j = 0 ... 8.
-struct Jumps {
-  uint32_t mul[9];
-  uint32_t add[9];
-  constexpr Jumps() : mul(), add() {
-    mul[0] = 1;
-    add[0] = 0;
-    for (int j = 1; j <= 8; ++j) {
-      mul[j] = mul[j - 1] * 22695477u;
-      add[j] = add[j - 1] * 22695477u + 1u;
-    }
-  }
-};
-constexpr Jumps kJumps;
-
-}  // namespace
-
 uint32_t RandomSource::DrawMaskBelowPercent(int count, int below) {
-  uint32_t mask = 0;
   const uint32_t s = state_;
-  int l = 0;
-  uint32_t base = s;
-  for (; l + 8 <= count; l += 8) {
-    for (int j = 0; j < 8; ++j) {
-      const uint32_t st = kJumps.mul[j + 1] * base + kJumps.add[j + 1];
-      const uint32_t r = (st >> 16) & 0x7fffu;
-      mask |= static_cast<uint32_t>(r % 100 < static_cast<uint32_t>(below)) << (l + j);
-    }
-    base = kJumps.mul[8] * base + kJumps.add[8];
-  }
-  state_ = base;
-  for (; l < count; ++l) mask |= static_cast<uint32_t>(RandomNext() % 100 < below) << l;
-  return mask;
+  state_ = kJumps.mul[count] * s + kJumps.add[count];
+  if (below <= 0 || count == 0) return 0;
+  const uint32_t wanted = count >= 32 ? ~0u : (1u << count) - 1;
+  if (below >= 100) return wanted;
+  return mask_kernel_(s, below) & wanted;
 }
 
 void RandomSource::Skip(uint64_t draws) {

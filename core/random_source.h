@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/mutation_masks.h"
+
 namespace allelon {
 
 class RandomSource {
@@ -13,7 +15,7 @@ class RandomSource {
   void RandomSeed(uint32_t seed);
   // The next `count` draws (count <= 32) as a mask: bit l is set when draw l
   // mod 100 is below `below`. Exactly the draws RandomNext would give, made
-  // several at a time from jumps of the state so they do not wait on each other.
+  // side by side from jumps of the state so they do not wait on each other.
   uint32_t DrawMaskBelowPercent(int count, int below);
 
   // Leaves the state where `draws` calls of RandomNext would leave it, in a
@@ -49,6 +51,7 @@ class RandomSource {
   [[noreturn]] static void ThrowDivisionByZero();
 
   uint32_t state_ = 0;
+  MaskKernel mask_kernel_ = ChosenMaskKernel();
   float spare_ = 0.0f;
   bool spare_ready_ = false;
 };

@@ -1,6 +1,7 @@
 #include "core/simulator.h"
 
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 #include "core/conversions.h"
@@ -41,8 +42,24 @@ float Simulator::DecodeX(int32_t i) {
   const bool ga = live_.method == SearchMethod::GA;
   if (live_.coding == Coding::Real && ga) return store.RealGene[i];
   const int32_t len = params.BitLength;
-  const int32_t d = live_.coding == Coding::Binary ? DecodeBinary(store.BitsRow(i), len)
-                                                   : DecodeGray(store.BitsRow(i), store.GrayRow(i), len);
+  const Bit* row = store.BitsRow(i);
+  // The packing reads 32 bytes; the last rows of the store get a copy.
+  alignas(16) Bit padded[32];
+  if (static_cast<std::size_t>(row - store.Bits.data()) + sizeof padded > store.Bits.size()) {
+    std::memset(padded, 0, sizeof padded);
+    std::memcpy(padded, row, static_cast<std::size_t>(len));
+    row = padded;
+  }
+  bool plain = false;
+  const uint32_t low = PackLowBits(row, len, plain);
+  int32_t d;
+  if (live_.coding == Coding::Binary) {
+    // Digits above 1, from a loaded file, carry into higher places.
+    d = plain ? static_cast<int32_t>(low) : DecodeBinary(store.BitsRow(i), len);
+  } else {
+    // Gray decoding only looks at each digit's parity.
+    d = static_cast<int32_t>(GrayToBinary(low));
+  }
   return MapToRange(d, live_.lo, live_.hi, len);
 }
 

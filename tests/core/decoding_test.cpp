@@ -58,6 +58,36 @@ INSTANTIATE_TEST_SUITE_P(
         // Digits above 1 from a loaded file are weighted the same way.
         DecodeCase{Coding::Binary, SearchMethod::GA, "0", "16", "0120", 8, 8.0f}));
 
+// The packed decoding reads whole rows at a time; every row of a store,
+// the last ones included, must decode as the digit-by-digit rule does.
+TEST(DecodeXTest, EveryRowMatchesTheDigitByDigitRule) {
+  RandomSource digits;
+  digits.RandomSeed(5);
+  for (Coding coding : {Coding::Binary, Coding::Gray}) {
+    for (int len : {1, 2, 8, 15, 16, 17, 31}) {
+      for (int top_digit : {1, 9}) {
+        testing::SimHarness h;
+        h.panel.coding = coding;
+        h.panel.edit[2] = "-7";
+        h.panel.edit[3] = "19";
+        const int pop = 40;
+        h.Prepare(pop, len);
+        for (int i = 0; i < pop; ++i) {
+          Bit* row = h.sim.store.BitsRow(i);
+          for (int k = 0; k < len; ++k) row[k] = static_cast<Bit>(digits.RandomBelow(top_digit + 1));
+        }
+        for (int i = 0; i < pop; ++i) {
+          Bit work[32];
+          const Bit* row = h.sim.store.BitsRow(i);
+          const int32_t d = coding == Coding::Binary ? DecodeBinary(row, len) : DecodeGray(row, work, len);
+          ASSERT_EQ(h.sim.DecodeX(i), MapToRange(d, -7, 19, len))
+              << "len " << len << " row " << i << " digits up to " << top_digit;
+        }
+      }
+    }
+  }
+}
+
 TEST(DecodeXTest, RealCodingUnderTheGaReturnsTheGene) {
   testing::SimHarness h;
   h.panel.coding = Coding::Real;

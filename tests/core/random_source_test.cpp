@@ -147,6 +147,25 @@ TEST(RandomSourceTest, DrawMaskMatchesSingleDrawsExactly) {
   }
 }
 
+// Each processor-specific version against single draws, over states that
+// reach every draw value and every rate.
+TEST(RandomSourceTest, EveryMaskKernelMatchesSingleDraws) {
+  NamedMaskKernel kernels[3];
+  const int n = AvailableMaskKernels(kernels);
+  RandomSource states;
+  states.RandomSeed(77);
+  for (int t = 0; t < 20000; ++t) {
+    const uint32_t s = states.state() * 2654435761u ^ static_cast<uint32_t>(t);
+    states.RandomNext();
+    const int below = 1 + t % 99;
+    RandomSource single;
+    single.set_state(s);
+    uint32_t expected = 0;
+    for (int l = 0; l < 32; ++l) expected |= static_cast<uint32_t>(single.RandomNext() % 100 < below) << l;
+    for (int k = 0; k < n; ++k) ASSERT_EQ(kernels[k].kernel(s, below), expected) << kernels[k].name << " " << s;
+  }
+}
+
 }  // namespace
 }  // namespace allelon
 
