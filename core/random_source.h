@@ -56,6 +56,20 @@ class RandomSource {
   bool spare_ready_ = false;
 };
 
+// r mod n for every 32-bit r and 0 < n, by two multiplications instead of a
+// division (Lemire, Kaser and Kurz, "Faster remainder by direct computation").
+class Modulus {
+ public:
+  explicit Modulus(uint32_t n) : n_(n), inverse_(~uint64_t{0} / n + 1) {}
+  uint32_t Of(uint32_t r) const {
+    return static_cast<uint32_t>((static_cast<unsigned __int128>(inverse_ * r) * n_) >> 64);
+  }
+
+ private:
+  uint64_t n_;
+  uint64_t inverse_;
+};
+
 // Pulls a real-coded gene back into [low, high]; both ends allowed.
 inline void ClampToRange(float& g, float low, float high) {
   if (g < low) {

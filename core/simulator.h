@@ -161,11 +161,14 @@ class Simulator {
   // Per-generation scratch, kept between generations so nothing is allocated
   // per pair, per individual or per bit.
   std::vector<int32_t> positive_;          // roulette: indexes with a weight above 0
-  std::vector<float> roulette_starts_;     // their running starts c
-  std::vector<long double> roulette_end_max_;  // running maximum of c + w
-  float roulette_total_ = 0;
+  // Draws are integers, so r < v is r < ceil(v): both bounds are kept as
+  // integers (capped at 2^32, beyond any draw) and searched without floats.
+  std::vector<int64_t> roulette_starts_;   // ceil of their running starts c
+  std::vector<int64_t> roulette_end_max_;  // ceil of the running maximum of c + w
+  int32_t roulette_bound_ = 0;             // the draw's bound; 0 when the total is unusable
   std::vector<float> sort_scratch_;
   std::vector<int32_t> order_scratch_;
+  std::vector<uint64_t> elite_keys_;
   // Sharing: see PrepareSharing.
   enum class SharingMode { Direct, PackedRows, SortedGenes };
   SharingMode sharing_mode_ = SharingMode::Direct;

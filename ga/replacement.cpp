@@ -32,6 +32,19 @@ void Simulator::QuickSortAscending(std::vector<float>& values, int lo, int hi) {
   }
 }
 
+namespace {
+
+// A float as an unsigned integer of the same order: every NaN is 0, below
+// every number, and both zeros are one value.
+uint32_t OrderedKey(float f) {
+  if (std::isnan(f)) return 0;
+  if (f == 0) f = 0.0f;
+  const uint32_t u = std::bit_cast<uint32_t>(f);
+  return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+}  // namespace
+
 // Slot i (from the top down to elite_start) receives the individual whose
 // fitness equals the i-th smallest fitness; among equal values the highest
 // index wins, so tied individuals fill several slots with the same chromosome.
@@ -39,23 +52,20 @@ void Simulator::QuickSortAscending(std::vector<float>& values, int lo, int hi) {
 void Simulator::SelectElites(int32_t elite_start) {
   const int32_t pop = params.PopSize, len = params.BitLength;
   if (elite_start >= pop) return;
+  // Each individual becomes one integer key that sorts as (value, index):
+  // NaN lowest, -0 equal to +0, then the index in the low half.
+  auto& keys = elite_keys_;
+  keys.resize(static_cast<std::size_t>(pop));
+  const auto& fit = store.Fitness;
+  for (int32_t i = 0; i < pop; ++i) keys[i] = uint64_t{OrderedKey(fit[i])} << 32 | static_cast<uint32_t>(i);
+  // Only the elite slots and the group reaching below the lowest of them
+  // matter, so the rest is only partitioned. The last member of a group of
+  // equal values is then its highest index.
+  std::nth_element(keys.begin(), keys.begin() + elite_start, keys.end());
+  std::sort(keys.begin() + elite_start, keys.end());
   auto& order = order_scratch_;
   order.resize(pop);
-  std::iota(order.begin(), order.end(), 0);
-  const auto& fit = store.Fitness;
-  // Ordering (value, index) puts the i-th smallest value at position i, and
-  // the last member of its group of equal values is the highest index. Only
-  // the elite slots and the group reaching below the lowest of them matter,
-  // so the rest is only partitioned.
-  auto before = [&](int32_t a, int32_t b) {
-    const float fa = fit[a], fb = fit[b];
-    const bool na = std::isnan(fa), nb = std::isnan(fb);
-    if (na || nb) return na && nb ? a < b : na;
-    if (fa != fb) return fa < fb;
-    return a < b;
-  };
-  std::nth_element(order.begin(), order.begin() + elite_start, order.end(), before);
-  std::sort(order.begin() + elite_start, order.end(), before);
+  for (int32_t i = elite_start; i < pop; ++i) order[i] = static_cast<int32_t>(keys[i] & 0xffffffffu);
   auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
   int32_t group_end = pop - 1;  // position of the current group's last member
   for (int32_t i = pop - 1; i >= elite_start; --i) {
@@ -70,9 +80,15 @@ void Simulator::ReplacePopulation(int32_t elite_start) {
   const int32_t pop = params.PopSize, len = params.BitLength;
   // With an odd population no child is bred for the last slot: that
   // individual keeps its own chromosome.
+  // The children become the population by exchanging the arrays; the old
+  // population is the next generation's scratch for children.
   const int32_t bred = 2 * (pop / 2);
-  std::memcpy(store.Bits.data(), store.ChildBits.data(), static_cast<std::size_t>(bred) * len);
-  std::copy(store.ChildReal.begin(), store.ChildReal.begin() + bred, store.RealGene.begin());
+  if (bred < pop) {
+    std::memcpy(store.ChildRow(pop - 1), store.BitsRow(pop - 1), len);
+    store.ChildReal[pop - 1] = store.RealGene[pop - 1];
+  }
+  store.Bits.swap(store.ChildBits);
+  store.RealGene.swap(store.ChildReal);
   if (live_.elite) {
     for (int32_t i = std::max(elite_start, 0); i < pop; ++i) {
       std::memcpy(store.BitsRow(i), store.EliteRow(i), len);

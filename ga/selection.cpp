@@ -9,6 +9,29 @@
 
 namespace allelon {
 
+namespace {
+
+// Past every draw, which is below 2^31.
+constexpr long double kBeyondDraws = 4294967296.0L;
+
+int64_t CeilingForDraws(long double v) { return static_cast<int64_t>(std::min(std::ceil(v), kBeyondDraws)); }
+
+// The first i < n with r < a[i], or n, for a nondecreasing; without
+// branches, since the comparisons are as good as coin flips.
+std::size_t FirstAbove(const int64_t* a, std::size_t n, int64_t r) {
+  if (n == 0) return 0;
+  const int64_t* base = a;
+  // The answer lies in [base, base + n].
+  while (n > 1) {
+    const std::size_t half = n / 2;
+    base += half & (std::size_t{0} - static_cast<std::size_t>(base[half - 1] <= r));
+    n -= half;
+  }
+  return static_cast<std::size_t>(base - a) + (base[0] <= r ? 1 : 0);
+}
+
+}  // namespace
+
 // Roulette weights a * fitness + b and their single-precision partial sums.
 // Only weights above 0 take part: a zero, negative or NaN weight can never
 // be chosen and must not shift the others' intervals. Computed once per
@@ -26,30 +49,28 @@ void Simulator::ComputeRouletteWeights() {
     const float w = static_cast<float>(a * store.Fitness[i] + b);
     if (!(w > 0)) continue;
     positive_.push_back(i);
-    roulette_starts_.push_back(total);
+    roulette_starts_.push_back(CeilingForDraws(total));
     // The walk compares r with c + w unrounded; a running maximum of those
     // ends rises exactly where the walk would first stop.
     end_max = std::max(end_max, static_cast<long double>(total) + w);
-    roulette_end_max_.push_back(end_max);
+    roulette_end_max_.push_back(CeilingForDraws(end_max));
     total = static_cast<float>(static_cast<long double>(total) + w);
   }
-  roulette_total_ = total;
+  if (!(total >= 1.0f) || std::isinf(total)) {
+    roulette_bound_ = 0;
+  } else {
+    roulette_bound_ = static_cast<int32_t>(std::min<long double>(std::trunc(static_cast<long double>(total)), 2147483647.0L));
+  }
 }
 
 int32_t Simulator::RoulettePick() {
-  const float total = roulette_total_;
-  if (!(total >= 1.0f) || std::isinf(total)) return rng.RandomBelowWide(params.PopSize);
-  const long double capped = std::min<long double>(std::trunc(static_cast<long double>(total)), 2147483647.0L);
-  const int32_t r = rng.RandomBelowWide(static_cast<int32_t>(capped));
+  if (roulette_bound_ == 0) return rng.RandomBelowWide(params.PopSize);
+  const int32_t r = rng.RandomBelowWide(roulette_bound_);
   // The walk takes the first positive individual j with c_j <= r < c_j + w_j.
-  // The starts c_j never decrease, so the candidates are a prefix of them.
-  const auto prefix_end = std::upper_bound(roulette_starts_.begin(), roulette_starts_.end(), r,
-                                           [](int32_t v, float c) { return static_cast<long double>(v) < c; });
-  const std::size_t n = static_cast<std::size_t>(prefix_end - roulette_starts_.begin());
-  const auto hit = std::upper_bound(roulette_end_max_.begin(), roulette_end_max_.begin() + n, r,
-                                    [](int32_t v, long double e) { return static_cast<long double>(v) < e; });
-  const std::size_t j = static_cast<std::size_t>(hit - roulette_end_max_.begin());
-  if (j < n) return positive_[j];
+  // The first j with r below the running maximum of the ends is the only
+  // candidate: every earlier one ends at or before r.
+  const std::size_t j = FirstAbove(roulette_end_max_.data(), roulette_end_max_.size(), r);
+  if (j < roulette_starts_.size() && roulette_starts_[j] <= r) return positive_[j];
   // Past 2^24 single precision drops units and the walk can pass every
   // individual; the last positive one is the parent then.
   return positive_.back();
@@ -64,6 +85,22 @@ int32_t Simulator::TournamentPick() {
   // it, so the remaining draws are skipped in one jump that leaves the
   // generator exactly where drawing them would: the run is unchanged.
   const bool may_skip = size > pop;
+  if (!may_skip && pop <= 32768) {
+    // The common case: one draw per entrant and no early end. The strict
+    // ">" keeps the earliest of equal entrants; only a number beats NaN.
+    const Modulus below_pop(static_cast<uint32_t>(pop));
+    const float* fit = store.Fitness.data();
+    int32_t winner = static_cast<int32_t>(below_pop.Of(static_cast<uint32_t>(rng.RandomNext())));
+    float fw = fit[winner];
+    for (int32_t k = 1; k < size; ++k) {
+      const int32_t j = static_cast<int32_t>(below_pop.Of(static_cast<uint32_t>(rng.RandomNext())));
+      const float fj = fit[j];
+      const bool take = fj > fw || (std::isnan(fw) && !std::isnan(fj));
+      winner = take ? j : winner;
+      fw = take ? fj : fw;
+    }
+    return winner;
+  }
   float best = 0;
   bool any_number = false;
   if (may_skip) {
