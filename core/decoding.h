@@ -67,8 +67,21 @@ inline uint32_t GrayToBinary(uint32_t g) {
 
 // Maps d onto the integer range [lo, hi): t = d / 2^len * span in extended
 // precision rounded to double, x = lo + t rounded to single.
+//
+// Done in integers, with the same result: d * span has at most 62 bits, so
+// the extended product is exact and t * 2^len is that product rounded to
+// double, an integer T. lo * 2^len + T stays below 2^63, so the extended sum
+// is exact too, and x is that integer rounded once to single, over 2^len.
 inline float MapToRange(int32_t d, int32_t lo, int32_t hi, int32_t len) {
   // span wraps as 32-bit arithmetic does, then widens.
+  const int64_t span = static_cast<int32_t>(static_cast<uint32_t>(hi) - static_cast<uint32_t>(lo));
+  const double t_scaled = static_cast<double>(int64_t{d} * span);
+  const int64_t sum = static_cast<int64_t>(static_cast<uint64_t>(int64_t{lo}) << len) + static_cast<int64_t>(t_scaled);
+  return static_cast<float>(sum) * (1.0f / static_cast<float>(uint32_t{1} << len));
+}
+
+// The rule as written, in extended precision; kept to check the above.
+inline float MapToRangeExtended(int32_t d, int32_t lo, int32_t hi, int32_t len) {
   const double span = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(hi) - static_cast<uint32_t>(lo)));
   const double p = static_cast<double>(uint64_t{1} << len);
   const double t = static_cast<double>(static_cast<long double>(d) / p * span);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "test_support.h"
 
 namespace allelon {
@@ -84,6 +87,32 @@ TEST(DecodeXTest, EveryRowMatchesTheDigitByDigitRule) {
               << "len " << len << " row " << i << " digits up to " << top_digit;
         }
       }
+    }
+  }
+}
+
+// The integer form of the mapping against the extended-precision rule,
+// over random and extreme rows, ranges and lengths.
+TEST(MapToRangeTest, IntegerFormMatchesExtendedPrecision) {
+  const int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  const int32_t ends[] = {kMin, kMin + 1, -1000000007, -65536, -7, -1, 0, 1, 10, 30, 16777217, kMax - 1, kMax};
+  RandomSource r;
+  r.RandomSeed(11);
+  auto random32 = [&] {
+    return static_cast<int32_t>(static_cast<uint32_t>(r.RandomNext()) << 17 ^ static_cast<uint32_t>(r.RandomNext()) << 2 ^
+                                static_cast<uint32_t>(r.RandomNext()));
+  };
+  for (int len = 0; len <= 31; ++len) {
+    for (int32_t lo : ends) {
+      for (int32_t hi : ends) {
+        for (int32_t d : {kMin, -1, 0, 1, kMax}) ASSERT_EQ(MapToRange(d, lo, hi, len), MapToRangeExtended(d, lo, hi, len)) << d << " " << lo << " " << hi << " " << len;
+      }
+    }
+    for (int t = 0; t < 20000; ++t) {
+      const int32_t d = t % 2 ? random32() : static_cast<int32_t>(static_cast<uint32_t>(random32()) >> (32 - std::max(len, 1)));
+      const int32_t lo = t % 3 ? random32() >> (t % 31) : ends[t % 13];
+      const int32_t hi = random32() >> (t % 29);
+      ASSERT_EQ(MapToRange(d, lo, hi, len), MapToRangeExtended(d, lo, hi, len)) << d << " " << lo << " " << hi << " " << len;
     }
   }
 }
