@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package Allelon needs to build, test and run.
 # Safe to rerun: it only calls apt when something is missing, and is quiet then.
+# It also keeps muParser's Debian source in a cache, so that the batch runner
+# can be linked as one static program (see fetch-muparser-source.sh).
 set -euo pipefail
 
 PACKAGES=(
@@ -12,6 +14,7 @@ PACKAGES=(
   xvfb xauth
   python3-numpy
   clang libclang-rt-14-dev
+  curl ca-certificates
 )
 
 missing=()
@@ -20,11 +23,13 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -q >/dev/null
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -q >/dev/null
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+"$(dirname "$0")/fetch-muparser-source.sh" || true
