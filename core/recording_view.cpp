@@ -30,6 +30,14 @@ void RecordingView::AddPoint(Series s, double x, double y) {
   series_[static_cast<int>(s)].Add(x, y);
 }
 
+void RecordingView::AddPoints(Series s, const float* x, const float* y, int n) {
+  if (s == Series::Series2 && !keep_population) {
+    population_points += n;
+    return;
+  }
+  SimulatorView::AddPoints(s, x, y, n);
+}
+
 void RecordingView::SetLabelText(ResultLabel label, const std::string& text) {
   labels_[static_cast<int>(label)] = text;
 }

@@ -32,6 +32,7 @@ class RecordingView : public SimulatorView {
 
   void ClearSeries(Series s) override;
   void AddPoint(Series s, double x, double y) override;
+  void AddPoints(Series s, const float* x, const float* y, int n) override;
   double SeriesMinY(Series s) const override { return series(s).MinY(); }
   void ResetHistoryScale() override { ++history_scale_resets; }
   void ResetChartZoom(Chart) override { ++zoom_resets; }

@@ -105,7 +105,7 @@ void Simulator::DrawFunctionCurve() {
 }
 
 void Simulator::PlotPopulation() {
-  for (int32_t i = 0; i < params.PopSize; ++i) view_.AddPoint(Series::Series2, store.XValue[i], store.FValue[i]);
+  view_.AddPoints(Series::Series2, store.XValue.data(), store.FValue.data(), params.PopSize);
 }
 
 void Simulator::PickClimber() {

@@ -18,6 +18,11 @@ class SimulatorView {
 
   virtual void ClearSeries(Series s) = 0;
   virtual void AddPoint(Series s, double x, double y) = 0;
+  // The points (x[k], y[k]), k < n, as n calls of AddPoint would add them;
+  // one call for a whole population.
+  virtual void AddPoints(Series s, const float* x, const float* y, int n) {
+    for (int k = 0; k < n; ++k) AddPoint(s, x[k], y[k]);
+  }
   // Smallest y of the series, NaN points ignored; 0 when no point is left.
   virtual double SeriesMinY(Series s) const = 0;
   virtual void ResetHistoryScale() = 0;

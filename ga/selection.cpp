@@ -86,19 +86,29 @@ int32_t Simulator::TournamentPick() {
   // generator exactly where drawing them would: the run is unchanged.
   const bool may_skip = size > pop;
   if (!may_skip && pop <= 32768) {
-    // The common case: one draw per entrant and no early end. The strict
+    // The common case: one draw per entrant and no early end. Entrant k's
+    // draw is a jump of k + 1 steps from the state before the first, so the
+    // draws are made side by side rather than one after another. The strict
     // ">" keeps the earliest of equal entrants; only a number beats NaN.
     const Modulus below_pop(static_cast<uint32_t>(pop));
     const float* fit = store.Fitness.data();
-    int32_t winner = static_cast<int32_t>(below_pop.Of(static_cast<uint32_t>(rng.RandomNext())));
-    float fw = fit[winner];
-    for (int32_t k = 1; k < size; ++k) {
-      const int32_t j = static_cast<int32_t>(below_pop.Of(static_cast<uint32_t>(rng.RandomNext())));
-      const float fj = fit[j];
-      const bool take = fj > fw || (std::isnan(fw) && !std::isnan(fj));
-      winner = take ? j : winner;
-      fw = take ? fj : fw;
+    int32_t winner = -1;
+    float fw = 0;
+    uint32_t s = rng.state();
+    for (int32_t done = 0; done < size;) {
+      const int chunk = static_cast<int>(std::min<int32_t>(size - done, 32));
+      for (int k = 0; k < chunk; ++k) {
+        const uint32_t st = kJumps.mul[k + 1] * s + kJumps.add[k + 1];
+        const int32_t j = static_cast<int32_t>(below_pop.Of((st >> 16) & 0x7fffu));
+        const float fj = fit[j];
+        const bool take = winner < 0 || fj > fw || (std::isnan(fw) && !std::isnan(fj));
+        winner = take ? j : winner;
+        fw = take ? fj : fw;
+      }
+      s = kJumps.mul[chunk] * s + kJumps.add[chunk];
+      done += chunk;
     }
+    rng.set_state(s);
     return winner;
   }
   float best = 0;

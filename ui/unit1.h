@@ -112,6 +112,7 @@ class TForm1 : public QMainWindow, public SimulatorPanel, public SimulatorView {
   // --- SimulatorView ---
   void ClearSeries(Series s) override;
   void AddPoint(Series s, double x, double y) override;
+  void AddPoints(Series s, const float* x, const float* y, int n) override;
   double SeriesMinY(Series s) const override;
   void ResetHistoryScale() override;
   void ResetChartZoom(Chart c) override;

@@ -128,6 +128,19 @@ void TForm1::AddPoint(Series s, double x, double y) {
   ScheduleFlush();
 }
 
+void TForm1::AddPoints(Series s, const float* x, const float* y, int n) {
+  const int i = Index(s);
+  if (!IsPointSeries(s) || n <= 0) {
+    SimulatorView::AddPoints(s, x, y, n);
+    return;
+  }
+  auto& points = point_series_[i];
+  points.reserve(points.size() + static_cast<std::size_t>(n));
+  for (int k = 0; k < n; ++k) points.push_back({x[k], y[k]});
+  series_dirty_[i] = true;
+  ScheduleFlush();
+}
+
 double TForm1::SeriesMinY(Series s) const {
   const int i = Index(s);
   if (!IsPointSeries(s)) return line_series_[i].MinY();
