@@ -92,16 +92,21 @@ int32_t Simulator::TournamentPick() {
     // ">" keeps the earliest of equal entrants; only a number beats NaN.
     const Modulus below_pop(static_cast<uint32_t>(pop));
     const float* fit = store.Fitness.data();
-    int32_t winner = -1;
-    float fw = 0;
     uint32_t s = rng.state();
-    for (int32_t done = 0; done < size;) {
+    auto entrant = [&](int k) {
+      const uint32_t st = kJumps.mul[k + 1] * s + kJumps.add[k + 1];
+      return static_cast<int32_t>(below_pop.Of((st >> 16) & 0x7fffu));
+    };
+    int32_t winner = entrant(0);
+    float fw = fit[winner];
+    for (int32_t done = 0, first = 1; done < size; first = 0) {
       const int chunk = static_cast<int>(std::min<int32_t>(size - done, 32));
-      for (int k = 0; k < chunk; ++k) {
-        const uint32_t st = kJumps.mul[k + 1] * s + kJumps.add[k + 1];
-        const int32_t j = static_cast<int32_t>(below_pop.Of((st >> 16) & 0x7fffu));
+      for (int k = first; k < chunk; ++k) {
+        const int32_t j = entrant(k);
         const float fj = fit[j];
-        const bool take = winner < 0 || fj > fw || (std::isnan(fw) && !std::isnan(fj));
+        // Whether j wins is a coin flip to the branch predictor: evaluated
+        // whole, without short-circuits, so that it compiles to selects.
+        const bool take = (fj > fw) | ((fw != fw) & (fj == fj));
         winner = take ? j : winner;
         fw = take ? fj : fw;
       }
