@@ -8,7 +8,7 @@
 namespace allelon {
 
 std::size_t PopulationStore::BytesNeeded(int64_t pop, int64_t len) {
-  return static_cast<std::size_t>(pop) * (4 * static_cast<std::size_t>(len) * sizeof(Bit) + 6 * sizeof(float));
+  return static_cast<std::size_t>(pop) * (3 * static_cast<std::size_t>(len) * sizeof(Bit) + 6 * sizeof(float));
 }
 
 void PopulationStore::AllocatePopulation(int32_t pop, int32_t len) {
@@ -24,7 +24,6 @@ void PopulationStore::AllocatePopulation(int32_t pop, int32_t len) {
     Bits.assign(cells, 0);
     ChildBits.assign(cells, 0);
     EliteBits.assign(cells, 0);
-    GrayWork.assign(cells, 0);
     for (auto* v : {&RealGene, &XValue, &FValue, &Fitness, &ChildReal, &EliteReal}) v->assign(pop, 0.0f);
   } catch (const std::bad_alloc&) {
     ReleasePopulation();
@@ -37,7 +36,7 @@ void PopulationStore::AllocatePopulation(int32_t pop, int32_t len) {
 }
 
 void PopulationStore::ReleasePopulation() {
-  for (auto* v : {&Bits, &ChildBits, &EliteBits, &GrayWork}) std::vector<Bit>().swap(*v);
+  for (auto* v : {&Bits, &ChildBits, &EliteBits}) std::vector<Bit>().swap(*v);
   for (auto* v : {&RealGene, &XValue, &FValue, &Fitness, &ChildReal, &EliteReal}) std::vector<float>().swap(*v);
   pop_ = len_ = 0;
   present_ = false;

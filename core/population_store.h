@@ -25,7 +25,6 @@ class PopulationStore {
   const Bit* BitsRow(int32_t i) const { return Bits.data() + static_cast<std::size_t>(i) * len_; }
   Bit* ChildRow(int32_t i) { return ChildBits.data() + static_cast<std::size_t>(i) * len_; }
   Bit* EliteRow(int32_t i) { return EliteBits.data() + static_cast<std::size_t>(i) * len_; }
-  Bit* GrayRow(int32_t i) { return GrayWork.data() + static_cast<std::size_t>(i) * len_; }
 
   // Bytes the arrays of a pop x len store take.
   static std::size_t BytesNeeded(int64_t pop, int64_t len);
@@ -33,7 +32,7 @@ class PopulationStore {
   // failed allocation could be reported, so it is refused up front.
   static constexpr std::size_t kMaxBytes = std::size_t{8} << 30;
 
-  std::vector<Bit> Bits, ChildBits, EliteBits, GrayWork;  // pop x len, row-major
+  std::vector<Bit> Bits, ChildBits, EliteBits;  // pop x len, row-major
   std::vector<float> RealGene, XValue, FValue, Fitness, ChildReal, EliteReal;
 
  private:

@@ -180,7 +180,7 @@ TEST(PopulationStoreTest, AllocatesZeroedAndReallocatesOverAPresentStore) {
   store.Fitness[29] = 5;
   store.AllocatePopulation(50, 12);
   EXPECT_EQ(store.Bits.size(), 600u);
-  EXPECT_EQ(store.GrayWork.size(), 600u);
+  EXPECT_EQ(store.EliteBits.size(), 600u);
   EXPECT_EQ(store.EliteReal.size(), 50u);
   for (auto b : store.Bits) ASSERT_EQ(b, 0);
   for (float f : store.Fitness) ASSERT_EQ(f, 0.0f);
