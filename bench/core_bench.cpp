@@ -117,5 +117,29 @@ void BM_NicheCountsAllDistinct(benchmark::State& state) {
 }
 BENCHMARK(BM_NicheCountsAllDistinct)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The same through each version the processor can run: "portable" and
+// "popcnt" are what a build without AVX-512 gets.
+void BM_NicheCountsAllDistinctByKernel(benchmark::State& state) {
+  NamedNicheCount kernels[3];
+  const int available = AvailableNicheCounts(kernels);
+  if (state.range(0) >= available) {
+    state.SkipWithError("not available on this processor");
+    return;
+  }
+  const NamedNicheCount k = kernels[state.range(0)];
+  const int64_t n = 10000;
+  std::vector<uint32_t> rows(n);
+  std::vector<int32_t> ones(n, 1);
+  uint32_t x = 12345;
+  for (auto& r : rows) r = (x = x * 1103515245u + 12345u) & 0x7fffffffu;
+  for (auto _ : state) {
+    int64_t total = 0;
+    for (int64_t i = 0; i < n; ++i) total += k.count(rows.data(), ones.data(), n, rows[i], 5);
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetLabel(k.name);
+}
+BENCHMARK(BM_NicheCountsAllDistinctByKernel)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace allelon

@@ -74,4 +74,13 @@ int64_t WeightedCountWithin(const uint32_t* values, const int32_t* weights, int6
 
 const char* NicheCountKernel() { return Chosen().name; }
 
+int AvailableNicheCounts(NamedNicheCount out[3]) {
+  __builtin_cpu_init();
+  int n = 0;
+  out[n++] = {"portable", CountPortable};
+  if (__builtin_cpu_supports("popcnt")) out[n++] = {"popcnt", CountPopcnt};
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq")) out[n++] = {"avx512", CountAvx512};
+  return n;
+}
+
 }  // namespace allelon

@@ -15,4 +15,13 @@ int64_t WeightedCountWithin(const uint32_t* values, const int32_t* weights, int6
 // Which version WeightedCountWithin runs here ("avx512", "popcnt" or "portable").
 const char* NicheCountKernel();
 
+// Every version this processor can run, for tests and benchmarks that hold
+// them to each other.
+using NicheCountFunction = int64_t (*)(const uint32_t*, const int32_t*, int64_t, uint32_t, int32_t);
+struct NamedNicheCount {
+  const char* name;
+  NicheCountFunction count;
+};
+int AvailableNicheCounts(NamedNicheCount out[3]);
+
 }  // namespace allelon

@@ -167,6 +167,12 @@ TEST(NicheKernelTest, MatchesAPlainLoopAtEverySize) {
       for (int k = 0; k < n; ++k) expected += std::popcount(v ^ values[k]) < sigma ? weights[k] : 0;
       EXPECT_EQ(WeightedCountWithin(values.data(), weights.data(), n, v, sigma), expected)
           << NicheCountKernel() << " n " << n;
+      NamedNicheCount kernels[3];
+      const int available = AvailableNicheCounts(kernels);
+      for (int k = 0; k < available; ++k) {
+        EXPECT_EQ(kernels[k].count(values.data(), weights.data(), n, v, sigma), expected)
+            << kernels[k].name << " n " << n;
+      }
     }
   }
 }
