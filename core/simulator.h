@@ -144,6 +144,7 @@ class Simulator {
 
  private:
   void ComputeRouletteWeights();
+  void ComputeTournamentKeys();
   int32_t RoulettePick();
   int32_t TournamentPick();
   void PrepareSharing();
@@ -169,6 +170,7 @@ class Simulator {
   std::vector<float> sort_scratch_;
   std::vector<int32_t> order_scratch_;
   std::vector<uint64_t> elite_keys_;
+  std::vector<uint32_t> tournament_keys_;  // the fitness as ordered integers
   // Sharing: see PrepareSharing.
   enum class SharingMode { Direct, PackedRows, SortedGenes };
   SharingMode sharing_mode_ = SharingMode::Direct;

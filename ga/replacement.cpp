@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "core/simulator.h"
+#include "ga/ordered_key.h"
 
 namespace allelon {
 
@@ -31,19 +32,6 @@ void Simulator::QuickSortAscending(std::vector<float>& values, int lo, int hi) {
     }
   }
 }
-
-namespace {
-
-// A float as an unsigned integer of the same order: every NaN is 0, below
-// every number, and both zeros are one value.
-uint32_t OrderedKey(float f) {
-  if (std::isnan(f)) return 0;
-  if (f == 0) f = 0.0f;
-  const uint32_t u = std::bit_cast<uint32_t>(f);
-  return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
-}
-
-}  // namespace
 
 // Slot i (from the top down to elite_start) receives the individual whose
 // fitness equals the i-th smallest fitness; among equal values the highest

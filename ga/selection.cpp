@@ -1,15 +1,34 @@
 // Breeding one pair: parent selection, the crossover coin, one-point
 // crossover of the bit rows and, in real coding, BLX-alpha or UNDX.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "core/simulator.h"
+#include "ga/ordered_key.h"
 
 namespace allelon {
 
 namespace {
+
+// k1 = b1's first `cut` bytes then b2's, k2 the other way round, over 32
+// bytes each; k1 is written first.
+void CrossRowBlocks(const Bit* b1, const Bit* b2, Bit* k1, Bit* k2, int cut) {
+  const __m128i c = _mm_set1_epi8(static_cast<char>(cut));
+  const __m128i lo = _mm_cmpgt_epi8(c, _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  const __m128i hi = _mm_cmpgt_epi8(c, _mm_setr_epi8(16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31));
+  auto load = [](const Bit* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  auto store = [](Bit* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+  auto pick = [](__m128i m, __m128i x, __m128i y) { return _mm_or_si128(_mm_and_si128(m, x), _mm_andnot_si128(m, y)); };
+  const __m128i x0 = load(b1), x1 = load(b1 + 16), y0 = load(b2), y1 = load(b2 + 16);
+  store(k1, pick(lo, x0, y0));
+  store(k1 + 16, pick(hi, x1, y1));
+  store(k2, pick(lo, y0, x0));
+  store(k2 + 16, pick(hi, y1, x1));
+}
 
 // Past every draw, which is below 2^31.
 constexpr long double kBeyondDraws = 4294967296.0L;
@@ -76,6 +95,12 @@ int32_t Simulator::RoulettePick() {
   return positive_.back();
 }
 
+void Simulator::ComputeTournamentKeys() {
+  const int32_t pop = params.PopSize;
+  tournament_keys_.resize(static_cast<std::size_t>(pop));
+  for (int32_t i = 0; i < pop; ++i) tournament_keys_[i] = OrderedKey(store.Fitness[i]);
+}
+
 int32_t Simulator::TournamentPick() {
   const int32_t size = rates.tournament, pop = params.PopSize;
   if (size <= 0) return rng.RandomBelowWide(pop);
@@ -91,24 +116,23 @@ int32_t Simulator::TournamentPick() {
     // draws are made side by side rather than one after another. The strict
     // ">" keeps the earliest of equal entrants; only a number beats NaN.
     const Modulus below_pop(static_cast<uint32_t>(pop));
-    const float* fit = store.Fitness.data();
+    const uint32_t* key = tournament_keys_.data();
     uint32_t s = rng.state();
     auto entrant = [&](int k) {
       const uint32_t st = kJumps.mul[k + 1] * s + kJumps.add[k + 1];
       return static_cast<int32_t>(below_pop.Of((st >> 16) & 0x7fffu));
     };
+    // A later entrant wins only with a strictly larger key: equal fitness
+    // keeps the earlier one, and only a number beats NaN.
     int32_t winner = entrant(0);
-    float fw = fit[winner];
+    uint32_t kw = key[winner];
     for (int32_t done = 0, first = 1; done < size; first = 0) {
       const int chunk = static_cast<int>(std::min<int32_t>(size - done, 32));
       for (int k = first; k < chunk; ++k) {
         const int32_t j = entrant(k);
-        const float fj = fit[j];
-        // Whether j wins is a coin flip to the branch predictor: evaluated
-        // whole, without short-circuits, so that it compiles to selects.
-        const bool take = (fj > fw) | ((fw != fw) & (fj == fj));
-        winner = take ? j : winner;
-        fw = take ? fj : fw;
+        const uint32_t kj = key[j];
+        winner = kj > kw ? j : winner;
+        kw = std::max(kw, kj);
       }
       s = kJumps.mul[chunk] * s + kJumps.add[chunk];
       done += chunk;
@@ -162,6 +186,7 @@ void Simulator::MakeOffspringPair(int32_t a) {
       p2 = RoulettePick();
       break;
     case SelectionMethod::Tournament:
+      if (a == 0) ComputeTournamentKeys();  // the fitness is fixed for the generation's pairs
       p1 = TournamentPick();
       p2 = TournamentPick();
       break;
@@ -177,9 +202,19 @@ void Simulator::MakeOffspringPair(int32_t a) {
   Bit* k1 = store.ChildRow(c1);
   Bit* k2 = store.ChildRow(c2);
   const bool crossed = static_cast<long double>(coin) < rates.crossover * 10;
+  // Both children in a few vector instructions where whole 32-byte blocks
+  // can be read and written: the bytes written past child 1 are child 2's,
+  // written next, and those past child 2 belong to rows written after it.
+  const Bit* bits_end = store.Bits.data() + store.Bits.size();
+  const bool blocks = len <= 32 && std::max(b1, b2) + 32 <= bits_end &&
+                      k2 + 32 <= store.ChildBits.data() + store.ChildBits.size();
   if (!crossed) {
-    std::memcpy(k1, b1, len);
-    std::memcpy(k2, b2, len);
+    if (blocks) {
+      CrossRowBlocks(b1, b2, k1, k2, 32);
+    } else {
+      std::memcpy(k1, b1, len);
+      std::memcpy(k2, b2, len);
+    }
     store.ChildReal[c1] = store.RealGene[p1];
     store.ChildReal[c2] = store.RealGene[p2];
     return;
@@ -203,6 +238,10 @@ void Simulator::MakeOffspringPair(int32_t a) {
     ClampToRange(store.ChildReal[c2], params.RangeLow, params.RangeHigh);
   }
 
+  if (blocks) {
+    CrossRowBlocks(b1, b2, k1, k2, cut);
+    return;
+  }
   std::memcpy(k1, b1, cut);
   std::memcpy(k1 + cut, b2 + cut, len - cut);
   std::memcpy(k2, b2, cut);
