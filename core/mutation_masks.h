@@ -1,4 +1,4 @@
-// The mutation's coin per bit, 32 bits at a time: draw l of the generator,
+// The mutation's coin per bit, a whole row at a time: draw l of the generator,
 // taken mod 100, against a whole-percent rate. Every draw depends only on
 // the state before the first one (a jump of l steps is one multiply-add), so
 // the lanes are computed side by side, with the widest instructions the
@@ -9,9 +9,11 @@
 
 namespace allelon {
 
-// Bit l (l = 0 ... 31) is set when ((s_l >> 16) & 0x7fff) mod 100 < below,
-// where s_l is the state l + 1 steps after `state`. 0 < below < 100.
-using MaskKernel = uint32_t (*)(uint32_t state, int below);
+// Masks for `rows` runs of `count` draws each (count <= 32, 0 < below <
+// 100): bit l of out[i] is set when ((s >> 16) & 0x7fff) mod 100 < below for
+// the state s that draw l of run i leaves. Returns the state after the last
+// draw.
+using MaskKernel = uint32_t (*)(uint32_t state, int below, int count, int rows, uint32_t* out);
 
 // The version chosen for this processor, and its name ("avx512", "avx2" or
 // "portable").

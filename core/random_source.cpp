@@ -13,12 +13,20 @@ const long double kUniformScale = 1.0L / 32767.0L;
 }  // namespace
 
 uint32_t RandomSource::DrawMaskBelowPercent(int count, int below) {
-  const uint32_t s = state_;
-  state_ = kJumps.mul[count] * s + kJumps.add[count];
-  if (below <= 0 || count == 0) return 0;
-  const uint32_t wanted = count >= 32 ? ~0u : (1u << count) - 1;
-  if (below >= 100) return wanted;
-  return mask_kernel_(s, below) & wanted;
+  uint32_t mask = 0;
+  DrawMasksBelowPercent(1, count, below, &mask);
+  return mask;
+}
+
+void RandomSource::DrawMasksBelowPercent(int rows, int count, int below, uint32_t* out) {
+  if (rows <= 0) return;
+  if (below <= 0 || below >= 100 || count == 0) {
+    const uint32_t all = below <= 0 || count == 0 ? 0u : count >= 32 ? ~0u : (1u << count) - 1;
+    for (int i = 0; i < rows; ++i) out[i] = all;
+    Skip(static_cast<uint64_t>(rows) * static_cast<uint64_t>(count));
+    return;
+  }
+  state_ = mask_kernel_(state_, below, count, rows, out);
 }
 
 void RandomSource::Skip(uint64_t draws) {

@@ -17,6 +17,8 @@ class RandomSource {
   // mod 100 is below `below`. Exactly the draws RandomNext would give, made
   // side by side from jumps of the state so they do not wait on each other.
   uint32_t DrawMaskBelowPercent(int count, int below);
+  // `rows` such masks one after another, into out[0 ... rows-1].
+  void DrawMasksBelowPercent(int rows, int count, int below, uint32_t* out);
 
   // Leaves the state where `draws` calls of RandomNext would leave it, in a
   // time that grows with the logarithm of the count.

@@ -171,6 +171,7 @@ class Simulator {
   std::vector<int32_t> order_scratch_;
   std::vector<uint64_t> elite_keys_;
   std::vector<uint32_t> tournament_keys_;  // the fitness as ordered integers
+  std::vector<uint32_t> mask_scratch_;     // each row's mutation coins
   // Sharing: see PrepareSharing.
   enum class SharingMode { Direct, PackedRows, SortedGenes };
   SharingMode sharing_mode_ = SharingMode::Direct;

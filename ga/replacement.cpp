@@ -93,13 +93,21 @@ void Simulator::MutatePopulation() {
   const long double threshold = rates.mutation * 100;
   const int flips = threshold >= 100 ? 100 : threshold < 1 ? 0 : static_cast<int>(threshold);
   const bool real = live_.coding == Coding::Real;
-  for (int32_t i = 0; i < pop; ++i) {
+  auto flip = [&](int32_t i, uint32_t mask) {
     Bit* row = store.BitsRow(i);
-    for (uint32_t mask = rng.DrawMaskBelowPercent(len, flips); mask != 0; mask &= mask - 1) {
+    for (; mask != 0; mask &= mask - 1) {
       Bit& b = row[std::countr_zero(mask)];
       b = b == 0 ? 1 : 0;
     }
-    if (!real) continue;
+  };
+  if (!real) {
+    // The bit codings draw nothing else, so every row's coins come in one go.
+    mask_scratch_.resize(static_cast<std::size_t>(pop));
+    rng.DrawMasksBelowPercent(pop, len, flips, mask_scratch_.data());
+    for (int32_t i = 0; i < pop; ++i) flip(i, mask_scratch_[i]);
+  }
+  for (int32_t i = 0; real && i < pop; ++i) {
+    flip(i, rng.DrawMaskBelowPercent(len, flips));
     const float g = store.RealGene[i];
     if (!(rng.RandomNext() % 100 < flips)) continue;
     if (live_.uniform) {

@@ -162,21 +162,40 @@ TEST(RandomSourceTest, ModulusMatchesTheRemainderForEveryDividend) {
 }
 
 // Each processor-specific version against single draws, over states that
-// reach every draw value and every rate.
+// reach every draw value, every rate and every row length, several rows at a
+// time.
 TEST(RandomSourceTest, EveryMaskKernelMatchesSingleDraws) {
   NamedMaskKernel kernels[3];
   const int n = AvailableMaskKernels(kernels);
   RandomSource states;
   states.RandomSeed(77);
-  for (int t = 0; t < 20000; ++t) {
+  for (int t = 0; t < 6000; ++t) {
     const uint32_t s = states.state() * 2654435761u ^ static_cast<uint32_t>(t);
     states.RandomNext();
     const int below = 1 + t % 99;
+    const int count = t % 33;
+    const int rows = 1 + t % 4;
     RandomSource single;
     single.set_state(s);
-    uint32_t expected = 0;
-    for (int l = 0; l < 32; ++l) expected |= static_cast<uint32_t>(single.RandomNext() % 100 < below) << l;
-    for (int k = 0; k < n; ++k) ASSERT_EQ(kernels[k].kernel(s, below), expected) << kernels[k].name << " " << s;
+    uint32_t expected[4] = {};
+    for (int i = 0; i < rows; ++i) {
+      for (int l = 0; l < count; ++l) expected[i] |= static_cast<uint32_t>(single.RandomNext() % 100 < below) << l;
+    }
+    for (int k = 0; k < n; ++k) {
+      uint32_t got[4] = {};
+      ASSERT_EQ(kernels[k].kernel(s, below, count, rows, got), single.state()) << kernels[k].name;
+      for (int i = 0; i < rows; ++i) ASSERT_EQ(got[i], expected[i]) << kernels[k].name << " " << s << " row " << i;
+    }
+    // The generator's own entry point, rates 0 and 100 included.
+    for (int b : {below, 0, 100}) {
+      RandomSource a, one;
+      a.set_state(s);
+      one.set_state(s);
+      uint32_t got[4] = {};
+      a.DrawMasksBelowPercent(rows, count, b, got);
+      for (int i = 0; i < rows; ++i) ASSERT_EQ(got[i], one.DrawMaskBelowPercent(count, b)) << b;
+      ASSERT_EQ(a.state(), one.state());
+    }
   }
 }
 
