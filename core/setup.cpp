@@ -51,12 +51,16 @@ void Simulator::Draw() {
   // The generator is consumed bit, gene, bit, gene, ...; the gene drawn
   // after the last bit is the one kept. Both are drawn in every coding.
   const int32_t pop = params.PopSize, len = params.BitLength;
+  // Each gene but the last is only a draw: RandomUniform's one draw is taken
+  // and its arithmetic skipped, since the next gene overwrites it.
   for (int32_t i = 0; i < pop; ++i) {
     Bit* row = store.BitsRow(i);
-    for (int32_t k = 0; k < len; ++k) {
+    for (int32_t k = 0; k + 1 < len; ++k) {
       row[k] = static_cast<Bit>(rng.RandomBelow(2));
-      store.RealGene[i] = static_cast<float>(rng.RandomUniform(params.RangeLow, params.RangeHigh));
+      rng.RandomNext();
     }
+    row[len - 1] = static_cast<Bit>(rng.RandomBelow(2));
+    store.RealGene[i] = static_cast<float>(rng.RandomUniform(params.RangeLow, params.RangeHigh));
   }
 
   RateFirstPopulation();
