@@ -15,6 +15,10 @@ void SeriesData::Add(double x, double y) {
   // Appending is the common case (curves and histories grow to the right).
   // A NaN x is never below the last x, so it is appended too.
   if (points_.empty() || !(x < points_.back().x)) {
+    // A first block big enough for a narrow range's curve (about 100 points
+    // a unit over up to 200 units) or a long history, so that growing does
+    // not copy the points into fresh memory several times over.
+    if (points_.capacity() == 0) points_.reserve(kFirstBlock);
     points_.push_back({x, y});
   } else {
     // Insert after the last point whose x is <= x; at the front if none.

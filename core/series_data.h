@@ -24,6 +24,7 @@ class SeriesData {
   bool empty() const { return points_.empty(); }
 
  private:
+  static constexpr std::size_t kFirstBlock = 4096;
   std::vector<SeriesPoint> points_;
   double min_y_ = 0;
   bool has_min_ = false;
