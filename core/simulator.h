@@ -145,6 +145,8 @@ class Simulator {
  private:
   void ComputeRouletteWeights();
   void ComputeTournamentKeys();
+  void PrepareTournamentDraws();
+  bool TakeTournamentPair(int32_t a, int32_t& cut, int32_t& coin, int32_t& p1, int32_t& p2);
   int32_t RoulettePick();
   int32_t TournamentPick();
   void PrepareSharing();
@@ -172,6 +174,13 @@ class Simulator {
   std::vector<uint64_t> elite_keys_;
   std::vector<uint32_t> tournament_keys_;  // the fitness as ordered integers
   std::vector<uint32_t> mask_scratch_;     // each row's mutation coins
+  // A generation's tournament draws, made before its first pair.
+  struct BulkTournament {
+    bool ready = false;
+    int32_t per_pair = 0, pairs = 0, next_pair = 0;
+    uint32_t state = 0;  // the generator's state before pair next_pair
+    std::vector<uint16_t> draws, indexes;
+  } bulk_;
   // Sharing: see PrepareSharing.
   enum class SharingMode { Direct, PackedRows, SortedGenes };
   SharingMode sharing_mode_ = SharingMode::Direct;

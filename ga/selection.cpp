@@ -9,6 +9,7 @@
 
 #include "core/simulator.h"
 #include "ga/ordered_key.h"
+#include "ga/tournament_draws.h"
 
 namespace allelon {
 
@@ -173,27 +174,79 @@ int32_t Simulator::TournamentPick() {
   return winner;
 }
 
+void Simulator::PrepareTournamentDraws() {
+  bulk_.ready = false;
+  const int32_t size = rates.tournament, pop = params.PopSize;
+  // Real coding draws more for a crossed pair; larger tournaments or
+  // populations take other paths in TournamentPick.
+  if (live_.coding == Coding::Real || size < 1 || size > 15 || size > pop || pop > 32768) return;
+  bulk_.per_pair = 2 + 2 * size;
+  bulk_.pairs = pop / 2;
+  const std::size_t count = static_cast<std::size_t>(bulk_.pairs) * bulk_.per_pair;
+  bulk_.draws.resize(count);
+  bulk_.indexes.resize(count);
+  bulk_.state = rng.state();
+  DrawIndexesBelow(bulk_.state, static_cast<int>(count), static_cast<uint32_t>(pop), bulk_.draws.data(),
+                   bulk_.indexes.data());
+  bulk_.next_pair = 0;
+  bulk_.ready = true;
+}
+
+bool Simulator::TakeTournamentPair(int32_t a, int32_t& cut, int32_t& coin, int32_t& p1, int32_t& p2) {
+  // Only in the order the draws were made, from the state they were made from.
+  if (!bulk_.ready || a != bulk_.next_pair || a >= bulk_.pairs || rng.state() != bulk_.state) return false;
+  const std::size_t base = static_cast<std::size_t>(a) * bulk_.per_pair;
+  const uint16_t* draw = bulk_.draws.data() + base;
+  const uint16_t* index = bulk_.indexes.data() + base;
+  cut = draw[0] % params.BitLength;  // RandomBelow(len)
+  coin = draw[1] % 10;               // RandomBelow(10)
+  const int32_t size = rates.tournament;
+  const uint32_t* key = tournament_keys_.data();
+  // As TournamentPick: the earliest entrant with the largest key wins.
+  auto winner_of = [&](const uint16_t* entrants) {
+    int32_t winner = entrants[0];
+    uint32_t kw = key[winner];
+    for (int32_t k = 1; k < size; ++k) {
+      const int32_t j = entrants[k];
+      const uint32_t kj = key[j];
+      winner = kj > kw ? j : winner;
+      kw = std::max(kw, kj);
+    }
+    return winner;
+  };
+  p1 = winner_of(index + 2);
+  p2 = winner_of(index + 2 + size);
+  bulk_.state = kJumps.mul[bulk_.per_pair] * bulk_.state + kJumps.add[bulk_.per_pair];
+  rng.set_state(bulk_.state);
+  ++bulk_.next_pair;
+  return true;
+}
+
 void Simulator::MakeOffspringPair(int32_t a) {
   const int32_t len = params.BitLength;
-  const int32_t cut = rng.RandomBelow(len);
-  const int32_t coin = rng.RandomBelow(10);
-
-  int32_t p1 = 0, p2 = 0;
-  switch (live_.selection) {
-    case SelectionMethod::Roulette:
-      if (a == 0) ComputeRouletteWeights();  // the fitness is fixed for the generation's pairs
-      p1 = RoulettePick();
-      p2 = RoulettePick();
-      break;
-    case SelectionMethod::Tournament:
-      if (a == 0) ComputeTournamentKeys();  // the fitness is fixed for the generation's pairs
-      p1 = TournamentPick();
-      p2 = TournamentPick();
-      break;
-    case SelectionMethod::Random:
-      p1 = rng.RandomBelowWide(params.PopSize);
-      p2 = rng.RandomBelowWide(params.PopSize);
-      break;
+  if (a == 0 && live_.selection == SelectionMethod::Tournament) {
+    ComputeTournamentKeys();  // the fitness is fixed for the generation's pairs
+    PrepareTournamentDraws();
+  }
+  int32_t cut = 0, coin = 0, p1 = 0, p2 = 0;
+  if (!TakeTournamentPair(a, cut, coin, p1, p2)) {
+    cut = rng.RandomBelow(len);
+    coin = rng.RandomBelow(10);
+    switch (live_.selection) {
+      case SelectionMethod::Roulette:
+        if (a == 0) ComputeRouletteWeights();  // the fitness is fixed for the generation's pairs
+        p1 = RoulettePick();
+        p2 = RoulettePick();
+        break;
+      case SelectionMethod::Tournament:
+        p1 = TournamentPick();
+        p2 = TournamentPick();
+        break;
+      case SelectionMethod::Random:
+        p1 = rng.RandomBelowWide(params.PopSize);
+        p2 = rng.RandomBelowWide(params.PopSize);
+        break;
+    }
   }
 
   const int32_t c1 = 2 * a, c2 = 2 * a + 1;

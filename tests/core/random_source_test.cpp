@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/errors.h"
+#include "ga/tournament_draws.h"
 
 namespace allelon {
 namespace {
@@ -213,6 +215,39 @@ TEST(RandomSourceTest, SkipLandsWhereSingleDrawsWould) {
     a.Skip(draws);
     for (uint64_t k = 0; k < draws; ++k) b.RandomNext();
     EXPECT_EQ(a.state(), b.state()) << draws;
+  }
+}
+
+}  // namespace
+}  // namespace allelon
+
+namespace allelon {
+namespace {
+
+// The bulk tournament draws against one draw at a time, at every kind of
+// divisor, over enough draws to meet every draw value.
+TEST(TournamentDrawsTest, BulkDrawsMatchSingleDraws) {
+  RandomSource states;
+  states.RandomSeed(3);
+  for (uint32_t n : {1u, 2u, 3u, 6u, 7u, 100u, 1000u, 9999u, 32767u, 32768u}) {
+    for (int count : {0, 1, 15, 16, 17, 100, 70000}) {
+      const uint32_t s = states.state();
+      states.RandomNext();
+      std::vector<uint16_t> r(count), index(count), r2(count), index2(count);
+      const uint32_t end = DrawIndexesBelow(s, count, n, r.data(), index.data());
+      const uint32_t end2 = DrawIndexesBelowPortable(s, count, n, r2.data(), index2.data());
+      ASSERT_EQ(end, end2) << n << " " << count;
+      ASSERT_EQ(r, r2) << n << " " << count;
+      ASSERT_EQ(index, index2) << n << " " << count;
+      RandomSource one;
+      one.set_state(s);
+      for (int t = 0; t < count; ++t) {
+        const int v = one.RandomNext();
+        ASSERT_EQ(r[t], v);
+        ASSERT_EQ(index[t], static_cast<uint32_t>(v) % n);
+      }
+      ASSERT_EQ(one.state(), end);
+    }
   }
 }
 

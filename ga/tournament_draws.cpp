@@ -1,0 +1,91 @@
+#include "ga/tournament_draws.h"
+
+#include <immintrin.h>
+
+#include "core/mutation_masks.h"
+
+namespace allelon {
+
+namespace {
+
+// The state after `count` draws, in jumps of up to 32.
+uint32_t StateAfter(uint32_t state, int count) {
+  for (int done = 0; done < count;) {
+    const int step = count - done < 32 ? count - done : 32;
+    state = kJumps.mul[step] * state + kJumps.add[step];
+    done += step;
+  }
+  return state;
+}
+
+uint32_t DrawPortable(uint32_t state, int count, uint32_t n, uint16_t* r, uint16_t* index) {
+  uint32_t s = state;
+  for (int t = 0; t < count; ++t) {
+    s = s * 22695477u + 1u;
+    const uint32_t v = (s >> 16) & 0x7fffu;
+    r[t] = static_cast<uint16_t>(v);
+    index[t] = static_cast<uint16_t>(v % n);
+  }
+  return s;
+}
+
+// GCC 12 takes the "undefined" lanes of the AVX-512 conversion intrinsics for
+// uninitialised variables; they are not read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Sixteen generator states side by side, each advanced sixteen steps at a
+// time. r mod n is r - n q with q = (r + 1/2) / n truncated, in double:
+// (r + 1/2) / n lies at least 1/(2n) >= 2^-16 from every integer, while the
+// product with the rounded 1/n is off by less than 2^15 * 2^-52, so q is exact.
+__attribute__((target("avx512f"))) uint32_t DrawAvx512(uint32_t state, int count, uint32_t n, uint16_t* r,
+                                                      uint16_t* index) {
+  const __mmask16 all = 0xffff;
+  __m512i lanes = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_loadu_si512(kJumps.mul + 1),
+                                                      _mm512_set1_epi32(static_cast<int>(state))),
+                                   _mm512_loadu_si512(kJumps.add + 1));
+  const __m512i step_mul = _mm512_set1_epi32(static_cast<int>(kJumps.mul[16]));
+  const __m512i step_add = _mm512_set1_epi32(static_cast<int>(kJumps.add[16]));
+  const __m512i low15 = _mm512_set1_epi32(0x7fff);
+  const __m512i divisor = _mm512_set1_epi32(static_cast<int>(n));
+  const __m512d half = _mm512_set1_pd(0.5);
+  const __m512d inverse = _mm512_set1_pd(1.0 / static_cast<double>(n));
+  int t = 0;
+  for (; t + 16 <= count; t += 16) {
+    const __m512i v = _mm512_and_si512(_mm512_maskz_srli_epi32(all, lanes, 16), low15);
+    const __m512d lo = _mm512_mul_pd(_mm512_add_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(v)), half), inverse);
+    const __m512d hi =
+        _mm512_mul_pd(_mm512_add_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(v, 1)), half), inverse);
+    const __m512i q = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvttpd_epi32(lo)), _mm512_cvttpd_epi32(hi), 1);
+    const __m512i rem = _mm512_sub_epi32(v, _mm512_mullo_epi32(q, divisor));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + t), _mm512_cvtepi32_epi16(v));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + t), _mm512_cvtepi32_epi16(rem));
+    lanes = _mm512_add_epi32(_mm512_mullo_epi32(lanes, step_mul), step_add);
+  }
+  // The last few one at a time, from the state before them.
+  DrawPortable(StateAfter(state, t), count - t, n, r + t, index + t);
+  return StateAfter(state, count);
+}
+
+#pragma GCC diagnostic pop
+
+using Kernel = uint32_t (*)(uint32_t, int, uint32_t, uint16_t*, uint16_t*);
+
+Kernel Choose() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") ? DrawAvx512 : DrawPortable;
+}
+
+}  // namespace
+
+uint32_t DrawIndexesBelow(uint32_t state, int count, uint32_t n, uint16_t* r, uint16_t* index) {
+  static const Kernel kernel = Choose();
+  return kernel(state, count, n, r, index);
+}
+
+uint32_t DrawIndexesBelowPortable(uint32_t state, int count, uint32_t n, uint16_t* r, uint16_t* index) {
+  return DrawPortable(state, count, n, r, index);
+}
+
+}  // namespace allelon
