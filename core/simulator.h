@@ -174,6 +174,7 @@ class Simulator {
   std::vector<uint64_t> elite_keys_;
   std::vector<uint32_t> tournament_keys_;  // the fitness as ordered integers
   std::vector<uint32_t> mask_scratch_;     // each row's mutation coins
+  int32_t crossover_below_ = 0;            // a pair is crossed when its coin is below this
   // A generation's tournament draws, made before its first pair.
   struct BulkTournament {
     bool ready = false;

@@ -254,7 +254,13 @@ void Simulator::MakeOffspringPair(int32_t a) {
   const Bit* b2 = store.BitsRow(p2);
   Bit* k1 = store.ChildRow(c1);
   Bit* k2 = store.ChildRow(c2);
-  const bool crossed = static_cast<long double>(coin) < rates.crossover * 10;
+  if (a == 0) {
+    // coin < rate x 10 in extended precision, for the integer coin, is
+    // coin < ceil(rate x 10): worked out once a generation.
+    const long double t = rates.crossover * 10;
+    crossover_below_ = std::isnan(t) ? 0 : static_cast<int32_t>(std::clamp<long double>(std::ceil(t), 0, 10));
+  }
+  const bool crossed = coin < crossover_below_;
   // Both children in a few vector instructions where whole 32-byte blocks
   // can be read and written: the bytes written past child 1 are child 2's,
   // written next, and those past child 2 belong to rows written after it.
