@@ -83,7 +83,9 @@ TEST_P(BatchErrorTest, NamesTheProblem) {
   const BatchResult r = Batch(GetParam().args);
   EXPECT_EQ(r.code, GetParam().code) << r.err;
   EXPECT_NE(r.err.find(GetParam().fragment), std::string::npos) << r.err;
-  if (r.code != 0) EXPECT_TRUE(r.out.empty()) << r.out;
+  if (r.code != 0) {
+    EXPECT_TRUE(r.out.empty()) << r.out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -177,7 +177,9 @@ TEST(ClimberTest, SahcRunningBestIsNeverResetAndSkipsNaN) {
   h.panel.edit[1] = "-40000-x";
   Climb(h, SearchMethod::SAHC);
   for (const auto& row : h.view.history) {
-    if (row.average) EXPECT_EQ(row.best, -30000.0);
+    if (row.average) {
+      EXPECT_EQ(row.best, -30000.0);
+    }
   }
   // NaN everywhere: nothing sticks, nothing crashes, the best is never NaN.
   for (SearchMethod m : {SearchMethod::SAHC, SearchMethod::NAHC, SearchMethod::RMHC}) {

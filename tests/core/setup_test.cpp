@@ -81,7 +81,9 @@ TEST_P(CurveTest, SamplesAccumulateInSinglePrecision) {
   h.sim.Draw();
   const auto& curve = h.view.series(Series::Series1).points();
   EXPECT_EQ(curve.size(), GetParam().samples);
-  if (!curve.empty()) EXPECT_NEAR(curve.back().x, GetParam().last, 1e-5);
+  if (!curve.empty()) {
+    EXPECT_NEAR(curve.back().x, GetParam().last, 1e-5);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, CurveTest,
