@@ -31,9 +31,11 @@ uint32_t DrawPortable(uint32_t state, int count, uint32_t n, uint16_t* r, uint16
 
 // GCC 12 takes the "undefined" lanes of the AVX-512 conversion intrinsics for
 // uninitialised variables; they are not read.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // Sixteen generator states side by side, each advanced sixteen steps at a
 // time. r mod n is r - n q with q = (r + 1/2) / n truncated, in double:
@@ -68,7 +70,9 @@ __attribute__((target("avx512f"))) uint32_t DrawAvx512(uint32_t state, int count
   return StateAfter(state, count);
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 using Kernel = uint32_t (*)(uint32_t, int, uint32_t, uint16_t*, uint16_t*);
 
