@@ -94,6 +94,29 @@ BENCHMARK(BM_Generation)
     ->Args({10000, 31, 0, 1})
     ->Unit(benchmark::kMicrosecond);
 
+// One generation's breeding alone: every pair's parents chosen (the
+// roulette's weights included) and its children made, on a fresh population.
+void BM_Breeding(benchmark::State& state) {
+  PlainPanel panel;
+  const int pop = static_cast<int>(state.range(0));
+  panel.edit[5] = std::to_string(pop);
+  panel.edit[8] = "31";
+  panel.selection = state.range(1) ? SelectionMethod::Tournament : SelectionMethod::Roulette;
+  panel.edit[12] = "400";
+  RecordingView view;
+  view.keep_population = false;
+  Simulator sim(panel, view);
+  sim.SetSeedSource([] { return 1u; });
+  sim.Draw();
+  sim.ReadLiveSettings();
+  sim.ReadGaRates();
+  for (auto _ : state) {
+    for (int a = 0; a < pop / 2; ++a) sim.MakeOffspringPair(a);
+  }
+  state.SetLabel(state.range(1) ? "tournament" : "roulette");
+}
+BENCHMARK(BM_Breeding)->ArgNames({"pop", "tournament"})->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace allelon
 
