@@ -49,6 +49,24 @@ void BM_DecodeGray31(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeGray31);
 
+// What a run does: the row's low bits packed in one go (arg 1: then read as
+// Gray code), with the 32 readable bytes a store row has.
+void BM_DecodePacked31(benchmark::State& state) {
+  Bit row[32] = {};
+  for (int k = 0; k < 31; ++k) row[k] = static_cast<Bit>((k * 7) & 1);
+  const bool gray = state.range(0) != 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(row);
+    bool plain = false;
+    uint32_t d = PackLowBits(row, 31, plain);
+    if (gray) d = GrayToBinary(d);
+    benchmark::DoNotOptimize(MapToRange(static_cast<int32_t>(d), 10, 30, 31));
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(gray ? "gray" : "binary");
+}
+BENCHMARK(BM_DecodePacked31)->Arg(0)->Arg(1);
+
 // Generations per second of a GA: args are PopSize, BitLength, selection
 // (0 roulette, 1 tournament), sharing (0/1).
 void BM_Generation(benchmark::State& state) {
