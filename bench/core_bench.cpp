@@ -67,21 +67,31 @@ void BM_DecodePacked31(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodePacked31)->Arg(0)->Arg(1);
 
+// A default problem drawn with seed 1 on the batch runner's view (the
+// population counted, not kept), at the given size and selection.
+struct DrawnProblem {
+  PlainPanel panel;
+  RecordingView view;
+  Simulator sim{panel, view};
+  DrawnProblem(int64_t pop, int64_t bits, bool tournament, bool sharing) {
+    panel.edit[5] = std::to_string(pop);
+    panel.edit[8] = std::to_string(bits);
+    panel.selection = tournament ? SelectionMethod::Tournament : SelectionMethod::Roulette;
+    panel.sharing = sharing;
+    panel.edit[12] = "400";  // lifts the default f above zero for the roulette
+    panel.edit[4] = "1000000";
+    view.keep_population = false;
+    sim.SetSeedSource([] { return 1u; });
+    sim.Draw();
+  }
+};
+
 // Generations per second of a GA: args are PopSize, BitLength, selection
 // (0 roulette, 1 tournament), sharing (0/1).
 void BM_Generation(benchmark::State& state) {
-  PlainPanel panel;
-  panel.edit[5] = std::to_string(state.range(0));
-  panel.edit[8] = std::to_string(state.range(1));
-  panel.selection = state.range(2) ? SelectionMethod::Tournament : SelectionMethod::Roulette;
-  panel.sharing = state.range(3) != 0;
-  panel.edit[12] = "400";  // lifts the default f above zero for the roulette
-  panel.edit[4] = "1000000";
-  RecordingView view;
-  view.keep_population = false;
-  Simulator sim(panel, view);
-  sim.SetSeedSource([] { return 1u; });
-  sim.Draw();
+  DrawnProblem problem(state.range(0), state.range(1), state.range(2) != 0, state.range(3) != 0);
+  RecordingView& view = problem.view;
+  Simulator& sim = problem.sim;
   long generations = 0;
   // Each pump is one generation: the benchmark's loop runs inside the run.
   view.on_pump = [&] {
@@ -115,17 +125,9 @@ BENCHMARK(BM_Generation)
 // One generation's breeding alone: every pair's parents chosen (the
 // roulette's weights included) and its children made, on a fresh population.
 void BM_Breeding(benchmark::State& state) {
-  PlainPanel panel;
   const int pop = static_cast<int>(state.range(0));
-  panel.edit[5] = std::to_string(pop);
-  panel.edit[8] = "31";
-  panel.selection = state.range(1) ? SelectionMethod::Tournament : SelectionMethod::Roulette;
-  panel.edit[12] = "400";
-  RecordingView view;
-  view.keep_population = false;
-  Simulator sim(panel, view);
-  sim.SetSeedSource([] { return 1u; });
-  sim.Draw();
+  DrawnProblem problem(pop, 31, state.range(1) != 0, false);
+  Simulator& sim = problem.sim;
   sim.ReadLiveSettings();
   sim.ReadGaRates();
   for (auto _ : state) {
