@@ -264,9 +264,10 @@ void Simulator::MakeOffspringPair(int32_t a) {
   // Both children in a few vector instructions where whole 32-byte blocks
   // can be read and written: the bytes written past child 1 are child 2's,
   // written next, and those past child 2 belong to rows written after it.
-  const Bit* bits_end = store.Bits.data() + store.Bits.size();
-  const bool blocks = len <= 32 && std::max(b1, b2) + 32 <= bits_end &&
-                      k2 + 32 <= store.ChildBits.data() + store.ChildBits.size();
+  auto room = [](const Bit* p, const std::vector<Bit>& v) {
+    return static_cast<std::size_t>(p - v.data()) + 32 <= v.size();
+  };
+  const bool blocks = len <= 32 && room(std::max(b1, b2), store.Bits) && room(k2, store.ChildBits);
   if (!crossed) {
     if (blocks) {
       CrossRowBlocks(b1, b2, k1, k2, 32);
