@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include "core/generator_jumps.h"
+
 namespace allelon {
 
 namespace {
@@ -109,7 +111,6 @@ const NamedMaskKernel& Chosen() {
 }  // namespace
 
 MaskKernel ChosenMaskKernel() { return Chosen().kernel; }
-const char* MaskKernelName() { return Chosen().name; }
 
 int AvailableMaskKernels(NamedMaskKernel out[3]) {
   int n = 0;

@@ -15,10 +15,8 @@ namespace allelon {
 // draw.
 using MaskKernel = uint32_t (*)(uint32_t state, int below, int count, int rows, uint32_t* out);
 
-// The version chosen for this processor, and its name ("avx512", "avx2" or
-// "portable").
+// The version chosen for this processor.
 MaskKernel ChosenMaskKernel();
-const char* MaskKernelName();
 
 // Every version this processor can run, for tests that hold them to each other.
 struct NamedMaskKernel {
@@ -26,20 +24,5 @@ struct NamedMaskKernel {
   MaskKernel kernel;
 };
 int AvailableMaskKernels(NamedMaskKernel out[3]);
-
-// state_{n+j} = kJumps.mul[j] * state_n + kJumps.add[j] (mod 2^32), j = 0 ... 32.
-struct Jumps {
-  uint32_t mul[33];
-  uint32_t add[33];
-  constexpr Jumps() : mul(), add() {
-    mul[0] = 1;
-    add[0] = 0;
-    for (int j = 1; j <= 32; ++j) {
-      mul[j] = mul[j - 1] * 22695477u;
-      add[j] = add[j - 1] * 22695477u + 1u;
-    }
-  }
-};
-inline constexpr Jumps kJumps;
 
 }  // namespace allelon

@@ -33,7 +33,7 @@ void RandomSource::Skip(uint64_t draws) {
   // A run of steps s -> a s + c is itself one such step; factors and
   // increments compose by squaring.
   uint32_t mult = 1, plus = 0;
-  uint32_t step_mult = 22695477u, step_plus = 1u;
+  uint32_t step_mult = kGeneratorMul, step_plus = kGeneratorAdd;
   for (; draws > 0; draws >>= 1) {
     if (draws & 1) {
       mult *= step_mult;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/generator_jumps.h"
 #include "core/mutation_masks.h"
 
 namespace allelon {
@@ -26,7 +27,7 @@ class RandomSource {
 
   // 0 ... 32767: bits 16 to 30 of the next state.
   int RandomNext() {
-    state_ = state_ * 22695477u + 1u;
+    state_ = state_ * kGeneratorMul + kGeneratorAdd;
     return static_cast<int>((state_ >> 16) & 0x7fffu);
   }
   // RandomNext() mod n; the remainder keeps the dividend's sign, so a negative
@@ -56,20 +57,6 @@ class RandomSource {
   MaskKernel mask_kernel_ = ChosenMaskKernel();
   float spare_ = 0.0f;
   bool spare_ready_ = false;
-};
-
-// r mod n for every 32-bit r and 0 < n, by two multiplications instead of a
-// division (Lemire, Kaser and Kurz, "Faster remainder by direct computation").
-class Modulus {
- public:
-  explicit Modulus(uint32_t n) : n_(n), inverse_(~uint64_t{0} / n + 1) {}
-  uint32_t Of(uint32_t r) const {
-    return static_cast<uint32_t>((static_cast<unsigned __int128>(inverse_ * r) * n_) >> 64);
-  }
-
- private:
-  uint64_t n_;
-  uint64_t inverse_;
 };
 
 // Pulls a real-coded gene back into [low, high]; both ends allowed.

@@ -143,6 +143,10 @@ class Simulator {
   void SetResult(float best_x, float best_value);
 
  private:
+  // What every pair of a generation shares, worked out before its first
+  // pair: the roulette's weights or the tournament's keys and draws, and
+  // the crossover coin's threshold.
+  void PrepareBreeding();
   void ComputeRouletteWeights();
   void ComputeTournamentKeys();
   void PrepareTournamentDraws();
@@ -173,6 +177,7 @@ class Simulator {
   std::vector<int32_t> order_scratch_;
   std::vector<uint64_t> elite_keys_;
   std::vector<uint32_t> tournament_keys_;  // the fitness as ordered integers
+  std::vector<uint16_t> pick_draws_, pick_indexes_;  // one tournament's entrants
   std::vector<uint32_t> mask_scratch_;     // each row's mutation coins
   int32_t crossover_below_ = 0;            // a pair is crossed when its coin is below this
   // A generation's tournament draws, made before its first pair.

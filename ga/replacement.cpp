@@ -3,7 +3,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <numeric>
 
 #include "core/simulator.h"
 #include "ga/ordered_key.h"
@@ -66,10 +65,10 @@ void Simulator::SelectElites(int32_t elite_start) {
 
 void Simulator::ReplacePopulation(int32_t elite_start) {
   const int32_t pop = params.PopSize, len = params.BitLength;
-  // With an odd population no child is bred for the last slot: that
-  // individual keeps its own chromosome.
   // The children become the population by exchanging the arrays; the old
-  // population is the next generation's scratch for children.
+  // population is the next generation's scratch for children. With an odd
+  // population no child is bred for the last slot: that individual keeps
+  // its own chromosome.
   const int32_t bred = 2 * (pop / 2);
   if (bred < pop) {
     std::memcpy(store.ChildRow(pop - 1), store.BitsRow(pop - 1), len);

@@ -31,6 +31,21 @@ void CrossRowBlocks(const Bit* b1, const Bit* b2, Bit* k1, Bit* k2, int cut) {
   store(k2 + 16, pick(hi, y1, x1));
 }
 
+// A tournament's winner among its entrants (size >= 1) in draw order: a
+// later entrant wins only with a strictly larger key, so equal fitness keeps
+// the earlier one and only a number beats NaN.
+int32_t EarliestBest(const uint16_t* entrants, int32_t size, const uint32_t* key) {
+  int32_t winner = entrants[0];
+  uint32_t kw = key[winner];
+  for (int32_t k = 1; k < size; ++k) {
+    const int32_t j = entrants[k];
+    const uint32_t kj = key[j];
+    winner = kj > kw ? j : winner;
+    kw = std::max(kw, kj);
+  }
+  return winner;
+}
+
 // Past every draw, which is below 2^31.
 constexpr long double kBeyondDraws = 4294967296.0L;
 
@@ -54,8 +69,7 @@ std::size_t FirstAbove(const int64_t* a, std::size_t n, int64_t r) {
 
 // Roulette weights a * fitness + b and their single-precision partial sums.
 // Only weights above 0 take part: a zero, negative or NaN weight can never
-// be chosen and must not shift the others' intervals. Computed once per
-// generation, since no fitness changes while the pairs are bred.
+// be chosen and must not shift the others' intervals.
 void Simulator::ComputeRouletteWeights() {
   const int32_t pop = params.PopSize;
   const long double a = rates.roulette_factor;
@@ -112,34 +126,13 @@ int32_t Simulator::TournamentPick() {
   // generator exactly where drawing them would: the run is unchanged.
   const bool may_skip = size > pop;
   if (!may_skip && pop <= 32768) {
-    // The common case: one draw per entrant and no early end. Entrant k's
-    // draw is a jump of k + 1 steps from the state before the first, so the
-    // draws are made side by side rather than one after another. The strict
-    // ">" keeps the earliest of equal entrants; only a number beats NaN.
-    const Modulus below_pop(static_cast<uint32_t>(pop));
-    const uint32_t* key = tournament_keys_.data();
-    uint32_t s = rng.state();
-    auto entrant = [&](int k) {
-      const uint32_t st = kJumps.mul[k + 1] * s + kJumps.add[k + 1];
-      return static_cast<int32_t>(below_pop.Of((st >> 16) & 0x7fffu));
-    };
-    // A later entrant wins only with a strictly larger key: equal fitness
-    // keeps the earlier one, and only a number beats NaN.
-    int32_t winner = entrant(0);
-    uint32_t kw = key[winner];
-    for (int32_t done = 0, first = 1; done < size; first = 0) {
-      const int chunk = static_cast<int>(std::min<int32_t>(size - done, 32));
-      for (int k = first; k < chunk; ++k) {
-        const int32_t j = entrant(k);
-        const uint32_t kj = key[j];
-        winner = kj > kw ? j : winner;
-        kw = std::max(kw, kj);
-      }
-      s = kJumps.mul[chunk] * s + kJumps.add[chunk];
-      done += chunk;
-    }
-    rng.set_state(s);
-    return winner;
+    // The common case: one draw per entrant and no early end; the draws are
+    // made side by side.
+    pick_draws_.resize(static_cast<std::size_t>(size));
+    pick_indexes_.resize(static_cast<std::size_t>(size));
+    rng.set_state(DrawIndexesBelow(rng.state(), size, static_cast<uint32_t>(pop), pick_draws_.data(),
+                                   pick_indexes_.data()));
+    return EarliestBest(pick_indexes_.data(), size, tournament_keys_.data());
   }
   float best = 0;
   bool any_number = false;
@@ -201,40 +194,43 @@ bool Simulator::TakeTournamentPair(int32_t a, int32_t& cut, int32_t& coin, int32
   cut = draw[0] % params.BitLength;  // RandomBelow(len)
   coin = draw[1] % 10;               // RandomBelow(10)
   const int32_t size = rates.tournament;
-  const uint32_t* key = tournament_keys_.data();
-  // As TournamentPick: the earliest entrant with the largest key wins.
-  auto winner_of = [&](const uint16_t* entrants) {
-    int32_t winner = entrants[0];
-    uint32_t kw = key[winner];
-    for (int32_t k = 1; k < size; ++k) {
-      const int32_t j = entrants[k];
-      const uint32_t kj = key[j];
-      winner = kj > kw ? j : winner;
-      kw = std::max(kw, kj);
-    }
-    return winner;
-  };
-  p1 = winner_of(index + 2);
-  p2 = winner_of(index + 2 + size);
+  p1 = EarliestBest(index + 2, size, tournament_keys_.data());
+  p2 = EarliestBest(index + 2 + size, size, tournament_keys_.data());
   bulk_.state = kJumps.mul[bulk_.per_pair] * bulk_.state + kJumps.add[bulk_.per_pair];
   rng.set_state(bulk_.state);
   ++bulk_.next_pair;
   return true;
 }
 
+void Simulator::PrepareBreeding() {
+  switch (live_.selection) {
+    case SelectionMethod::Roulette:
+      ComputeRouletteWeights();
+      break;
+    case SelectionMethod::Tournament:
+      ComputeTournamentKeys();
+      PrepareTournamentDraws();
+      break;
+    case SelectionMethod::Random:
+      break;
+  }
+  // coin < rate x 10 in extended precision, for the integer coin, is
+  // coin < ceil(rate x 10).
+  const long double t = rates.crossover * 10;
+  crossover_below_ = std::isnan(t) ? 0 : static_cast<int32_t>(std::clamp<long double>(std::ceil(t), 0, 10));
+}
+
 void Simulator::MakeOffspringPair(int32_t a) {
   const int32_t len = params.BitLength;
-  if (a == 0 && live_.selection == SelectionMethod::Tournament) {
-    ComputeTournamentKeys();  // the fitness is fixed for the generation's pairs
-    PrepareTournamentDraws();
-  }
+  // Nothing the first pair's preparation reads changes while a generation's
+  // pairs are bred.
+  if (a == 0) PrepareBreeding();
   int32_t cut = 0, coin = 0, p1 = 0, p2 = 0;
   if (!TakeTournamentPair(a, cut, coin, p1, p2)) {
     cut = rng.RandomBelow(len);
     coin = rng.RandomBelow(10);
     switch (live_.selection) {
       case SelectionMethod::Roulette:
-        if (a == 0) ComputeRouletteWeights();  // the fitness is fixed for the generation's pairs
         p1 = RoulettePick();
         p2 = RoulettePick();
         break;
@@ -254,12 +250,6 @@ void Simulator::MakeOffspringPair(int32_t a) {
   const Bit* b2 = store.BitsRow(p2);
   Bit* k1 = store.ChildRow(c1);
   Bit* k2 = store.ChildRow(c2);
-  if (a == 0) {
-    // coin < rate x 10 in extended precision, for the integer coin, is
-    // coin < ceil(rate x 10): worked out once a generation.
-    const long double t = rates.crossover * 10;
-    crossover_below_ = std::isnan(t) ? 0 : static_cast<int32_t>(std::clamp<long double>(std::ceil(t), 0, 10));
-  }
   const bool crossed = coin < crossover_below_;
   // Both children in a few vector instructions where whole 32-byte blocks
   // can be read and written: the bytes written past child 1 are child 2's,

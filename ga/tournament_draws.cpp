@@ -2,29 +2,28 @@
 
 #include <immintrin.h>
 
-#include "core/mutation_masks.h"
+#include "core/generator_jumps.h"
 
 namespace allelon {
 
 namespace {
 
-// The state after `count` draws, in jumps of up to 32.
-uint32_t StateAfter(uint32_t state, int count) {
-  for (int done = 0; done < count;) {
-    const int step = count - done < 32 ? count - done : 32;
-    state = kJumps.mul[step] * state + kJumps.add[step];
-    done += step;
-  }
-  return state;
+// v mod n for draws v < 2^15 and n <= 2^15 as v - n q, q = (v + 1/2) / n
+// truncated, in double: (v + 1/2) / n lies at least 1/(2n) >= 2^-16 from
+// every integer, while the product with the rounded 1/n is off by less than
+// 2^15 * 2^-52, so q is exact (and checked for every v and n).
+inline uint32_t Remainder(uint32_t v, uint32_t n, double inverse) {
+  return v - n * static_cast<uint32_t>((static_cast<double>(v) + 0.5) * inverse);
 }
 
 uint32_t DrawPortable(uint32_t state, int count, uint32_t n, uint16_t* r, uint16_t* index) {
+  const double inverse = 1.0 / static_cast<double>(n);
   uint32_t s = state;
   for (int t = 0; t < count; ++t) {
-    s = s * 22695477u + 1u;
+    s = s * kGeneratorMul + kGeneratorAdd;
     const uint32_t v = (s >> 16) & 0x7fffu;
     r[t] = static_cast<uint16_t>(v);
-    index[t] = static_cast<uint16_t>(v % n);
+    index[t] = static_cast<uint16_t>(Remainder(v, n, inverse));
   }
   return s;
 }
@@ -38,9 +37,7 @@ uint32_t DrawPortable(uint32_t state, int count, uint32_t n, uint16_t* r, uint16
 #endif
 
 // Sixteen generator states side by side, each advanced sixteen steps at a
-// time. r mod n is r - n q with q = (r + 1/2) / n truncated, in double:
-// (r + 1/2) / n lies at least 1/(2n) >= 2^-16 from every integer, while the
-// product with the rounded 1/n is off by less than 2^15 * 2^-52, so q is exact.
+// time, and Remainder's arithmetic on sixteen lanes.
 __attribute__((target("avx512f"))) uint32_t DrawAvx512(uint32_t state, int count, uint32_t n, uint16_t* r,
                                                       uint16_t* index) {
   const __mmask16 all = 0xffff;
@@ -53,6 +50,7 @@ __attribute__((target("avx512f"))) uint32_t DrawAvx512(uint32_t state, int count
   const __m512i divisor = _mm512_set1_epi32(static_cast<int>(n));
   const __m512d half = _mm512_set1_pd(0.5);
   const __m512d inverse = _mm512_set1_pd(1.0 / static_cast<double>(n));
+  uint32_t s = state;  // the state before draw t
   int t = 0;
   for (; t + 16 <= count; t += 16) {
     const __m512i v = _mm512_and_si512(_mm512_maskz_srli_epi32(all, lanes, 16), low15);
@@ -64,10 +62,10 @@ __attribute__((target("avx512f"))) uint32_t DrawAvx512(uint32_t state, int count
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + t), _mm512_cvtepi32_epi16(v));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(index + t), _mm512_cvtepi32_epi16(rem));
     lanes = _mm512_add_epi32(_mm512_mullo_epi32(lanes, step_mul), step_add);
+    s = kJumps.mul[16] * s + kJumps.add[16];
   }
-  // The last few one at a time, from the state before them.
-  DrawPortable(StateAfter(state, t), count - t, n, r + t, index + t);
-  return StateAfter(state, count);
+  // The last few one at a time.
+  return DrawPortable(s, count - t, n, r + t, index + t);
 }
 
 #if defined(__GNUC__) && !defined(__clang__)

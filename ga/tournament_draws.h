@@ -13,7 +13,7 @@ namespace allelon {
 // index[t] = r[t] mod n, for t < count and 1 <= n <= 32768. Returns the
 // state after the last draw.
 uint32_t DrawIndexesBelow(uint32_t state, int count, uint32_t n, uint16_t* r, uint16_t* index);
-// The same one draw at a time, to check the above against.
+// The same one draw at a time (what the above falls back to).
 uint32_t DrawIndexesBelowPortable(uint32_t state, int count, uint32_t n, uint16_t* r, uint16_t* index);
 
 }  // namespace allelon

@@ -149,20 +149,6 @@ TEST(RandomSourceTest, DrawMaskMatchesSingleDrawsExactly) {
   }
 }
 
-TEST(RandomSourceTest, ModulusMatchesTheRemainderForEveryDividend) {
-  RandomSource r;
-  r.RandomSeed(9);
-  for (uint32_t n : {1u, 2u, 3u, 7u, 100u, 1000u, 32767u, 32768u, 1000003u, 2147483647u, 4294967295u}) {
-    const Modulus mod(n);
-    for (uint32_t v : {0u, 1u, n - 1, n, n + 1, 2 * n - 1, 4294967295u, 4294967294u}) ASSERT_EQ(mod.Of(v), v % n) << v << " " << n;
-    for (int t = 0; t < 20000; ++t) {
-      const uint32_t v = static_cast<uint32_t>(r.RandomNext()) << 17 ^ static_cast<uint32_t>(r.RandomNext()) << 2 ^
-                         static_cast<uint32_t>(t);
-      ASSERT_EQ(mod.Of(v), v % n) << v << " " << n;
-    }
-  }
-}
-
 // Each processor-specific version against single draws, over states that
 // reach every draw value, every rate and every row length, several rows at a
 // time.
