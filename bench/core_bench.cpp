@@ -144,23 +144,28 @@ namespace allelon {
 namespace {
 
 // One generation's niche counts when every row differs (the worst case, as
-// in a fresh random population): PopSize x PopSize popcounts.
-void BM_NicheCountsAllDistinct(benchmark::State& state) {
-  const int64_t n = state.range(0);
+// in a fresh random population): n x n popcounts through `count`.
+template <typename Count>
+void NicheCountsAllDistinct(benchmark::State& state, int64_t n, Count count) {
   std::vector<uint32_t> rows(n);
   std::vector<int32_t> ones(n, 1);
   uint32_t x = 12345;
   for (auto& r : rows) r = (x = x * 1103515245u + 12345u) & 0x7fffffffu;
   for (auto _ : state) {
     int64_t total = 0;
-    for (int64_t i = 0; i < n; ++i) total += WeightedCountWithin(rows.data(), ones.data(), n, rows[i], 5);
+    for (int64_t i = 0; i < n; ++i) total += count(rows.data(), ones.data(), n, rows[i], 5);
     benchmark::DoNotOptimize(total);
   }
+}
+
+// Through the version this processor runs.
+void BM_NicheCountsAllDistinct(benchmark::State& state) {
+  NicheCountsAllDistinct(state, state.range(0), WeightedCountWithin);
   state.SetLabel(NicheCountKernel());
 }
 BENCHMARK(BM_NicheCountsAllDistinct)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// The same through each version the processor can run: "portable" and
+// Through each version the processor can run, at 10000: "portable" and
 // "popcnt" are what a build without AVX-512 gets.
 void BM_NicheCountsAllDistinctByKernel(benchmark::State& state) {
   NamedNicheCount kernels[3];
@@ -170,16 +175,7 @@ void BM_NicheCountsAllDistinctByKernel(benchmark::State& state) {
     return;
   }
   const NamedNicheCount k = kernels[state.range(0)];
-  const int64_t n = 10000;
-  std::vector<uint32_t> rows(n);
-  std::vector<int32_t> ones(n, 1);
-  uint32_t x = 12345;
-  for (auto& r : rows) r = (x = x * 1103515245u + 12345u) & 0x7fffffffu;
-  for (auto _ : state) {
-    int64_t total = 0;
-    for (int64_t i = 0; i < n; ++i) total += k.count(rows.data(), ones.data(), n, rows[i], 5);
-    benchmark::DoNotOptimize(total);
-  }
+  NicheCountsAllDistinct(state, 10000, k.count);
   state.SetLabel(k.name);
 }
 BENCHMARK(BM_NicheCountsAllDistinctByKernel)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -34,19 +34,13 @@ using testing::SimHarness;
 using testing::WriteAll;
 
 // Each test works in a folder of its own, removed afterwards.
-class FileTest : public ::testing::Test {
+class FileTest : public testing::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "allelon-bits-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
+  FileTest() : ScratchFolderTest("allelon-bits") {}
   void TearDown() override {
     io::SetWriteFaultForTesting(nullptr);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    ScratchFolderTest::TearDown();
   }
-  fs::path dir_;
 };
 
 // What a Load that fails must leave: nothing built, the panel as it was.

@@ -37,17 +37,12 @@ using testing::SimHarness;
 using testing::WriteAll;
 
 // A folder of its own for each test, removed afterwards.
-class FileFaultTest : public ::testing::Test {
+class FileFaultTest : public testing::ScratchFolderTest {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "allelon-faults-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
+  FileFaultTest() : ScratchFolderTest("allelon-faults") {}
   void TearDown() override {
     if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    ScratchFolderTest::TearDown();
   }
 
   // Mounts a fresh tmpfs on the folder. Root ignores permission bits, so a
@@ -67,7 +62,6 @@ class FileFaultTest : public ::testing::Test {
     return ::mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
   }
 
-  fs::path dir_;
   bool mounted_ = false;
   std::string skip_reason_;
 };

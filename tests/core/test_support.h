@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "cli/batch_run.h"
@@ -57,6 +61,27 @@ inline void WriteAll(const std::filesystem::path& path, const std::string& text)
   out << text;
   ASSERT_TRUE(out.good()) << path;
 }
+
+// A test fixture with a fresh folder of its own under the system's temporary
+// folder, removed with its contents afterwards. Fixtures that tear down more
+// call ScratchFolderTest::TearDown last.
+class ScratchFolderTest : public ::testing::Test {
+ protected:
+  explicit ScratchFolderTest(std::string prefix) : prefix_(std::move(prefix)) {}
+  void SetUp() override {
+    std::string templ = (std::filesystem::temp_directory_path() / (prefix_ + "-XXXXXX")).string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+  std::filesystem::path dir_;
+
+ private:
+  std::string prefix_;
+};
 
 // The names in a folder, to see that no temporary file is left behind.
 inline std::set<std::string> FolderNames(const std::filesystem::path& dir) {
