@@ -1,0 +1,60 @@
+// The experiment window's four charts, one colour per configuration: the
+// median best-so-far with its interquartile band, the final best values as
+// box plots, the success rates with their Wilson intervals, and the ECDF of
+// the evaluations each run needed to reach the target.
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "core/settings.h"
+#include "experiment/experiment.h"
+
+class QChartView;
+
+namespace allelon::ui {
+
+class ExperimentCharts : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Kind { Convergence = 0, FinalBest = 1, Success = 2, Ecdf = 3 };
+  static constexpr int kKinds = 4;
+
+  // One configuration as the charts label it.
+  struct Series {
+    QString name;   // e.g. "A: selection=roulette"
+    QColor color;
+    SearchMethod method = SearchMethod::GA;  // GA: over generations; climbers: over evaluations
+    int32_t population_size = 1;             // evaluations per generation (GA)
+  };
+
+  explicit ExperimentCharts(QWidget* parent = nullptr);
+  ~ExperimentCharts() override;
+
+  // Empties every chart and sets up the configurations of a new experiment
+  // and its target (none: no success chart data and no ECDF).
+  void Begin(const std::vector<Series>& configs, std::optional<double> target);
+  // A finished run of configuration `config` (an index into Begin's list).
+  // The record carries its trace (the plan keeps traces). Cheap: the charts
+  // are redrawn by Refresh.
+  void AddRun(int config, const experiment::RunRecord& record);
+  // Redraws the charts from the runs added so far.
+  void Refresh();
+
+  QChartView* chart(Kind kind) const { return charts_[static_cast<int>(kind)]; }
+  // A chart as a PNG image and as an SVG document (with its title and legend).
+  QByteArray PngBytes(Kind kind) const;
+  QByteArray SvgBytes(Kind kind) const;
+
+ private:
+  struct Data;
+  std::array<QChartView*, kKinds> charts_{};
+  Data* data_ = nullptr;
+};
+
+}  // namespace allelon::ui
