@@ -73,14 +73,21 @@ bool IsWebAddress(const QString& address) {
   return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
+std::optional<uint32_t> ParseSeed(const QString& text) {
+  const QByteArray digits = text.trimmed().toLatin1();
+  uint64_t value = 0;
+  const char* begin = digits.constData();
+  const char* end = begin + digits.size();
+  const auto res = std::from_chars(begin, end, value);
+  if (digits.isEmpty() || res.ec != std::errc() || res.ptr != end || value > 0xffffffffull) return std::nullopt;
+  return static_cast<uint32_t>(value);
+}
+
 std::optional<uint32_t> SeedFromEnvironment() {
   const QByteArray text = qgetenv("ALLELON_SEED").trimmed();
   if (text.isEmpty()) return std::nullopt;
-  uint64_t value = 0;
-  const char* begin = text.constData();
-  const char* end = begin + text.size();
-  const auto res = std::from_chars(begin, end, value);
-  if (res.ec != std::errc() || res.ptr != end || value > 0xffffffffull) {
+  const std::optional<uint32_t> seed = ParseSeed(QString::fromLocal8Bit(text));
+  if (!seed) {
     static bool warned = false;
     if (!warned) {
       std::fprintf(stderr,
@@ -89,9 +96,8 @@ std::optional<uint32_t> SeedFromEnvironment() {
                    text.constData());
       warned = true;
     }
-    return std::nullopt;
   }
-  return static_cast<uint32_t>(value);
+  return seed;
 }
 
 uint32_t NextSeed() {

@@ -42,6 +42,10 @@ QString WebsiteAddress();
 // must not become a way to launch a local program.
 bool IsWebAddress(const QString& address);
 
+// A seed as typed: a whole number from 0 to 4294967295 (spaces around it
+// allowed); nothing for any other text.
+std::optional<uint32_t> ParseSeed(const QString& text);
+
 // The value of ALLELON_SEED when it holds a whole number from 0 to
 // 4294967295; nothing when it is unset or empty. A malformed value is
 // reported once on standard error and ignored.

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,7 +78,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(kAppTitle);
   setFont(WindowFont());
-  run_.SetSeedSource([] { return NextSeed(); });
+  run_.SetSeedSource([this] { return run_seed_; });
 
   labels_ = {"100", "(", ")"};
 
@@ -110,6 +111,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   exit_process = [](int code) {
     std::fflush(nullptr);
     std::quick_exit(code);
+  };
+  ask_seed = [this](uint32_t current) -> std::optional<QString> {
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, kAppTitle, QStringLiteral("Seed for every draw and Load (0 to 4294967295):"),
+                                               QLineEdit::Normal, QString::number(current), &ok);
+    if (!ok) return std::nullopt;
+    return text;
   };
   quit_application = [] { QCoreApplication::quit(); };
   open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
@@ -305,6 +313,14 @@ void MainWindow::BuildMenus() {
   fileMenu->setObjectName(QStringLiteral("fileMenu"));
   exitAction = fileMenu->addAction(QStringLiteral("Exit(&E)"));
   exitAction->setObjectName(QStringLiteral("exitAction"));
+  runMenu = mainMenuBar->addMenu(QStringLiteral("Run(&R)"));
+  runMenu->setObjectName(QStringLiteral("runMenu"));
+  fixSeedAction = runMenu->addAction(QStringLiteral("Fix Seed…"));
+  fixSeedAction->setObjectName(QStringLiteral("fixSeedAction"));
+  clockSeedAction = runMenu->addAction(QStringLiteral("Seed from Clock"));
+  clockSeedAction->setObjectName(QStringLiteral("clockSeedAction"));
+  clockSeedAction->setCheckable(true);
+  clockSeedAction->setChecked(true);
   speedMenu = mainMenuBar->addMenu(QStringLiteral("Speed(&S)"));
   speedMenu->setObjectName(QStringLiteral("speedMenu"));
   auto* speeds = new QActionGroup(this);
@@ -394,6 +410,8 @@ void MainWindow::ConnectHandlers() {
   connect(functionGroup, &ChoiceGroup::Click, this, &MainWindow::onFunctionChosen);
 
   connect(exitAction, &QAction::triggered, this, &MainWindow::onExitTriggered);
+  connect(fixSeedAction, &QAction::triggered, this, &MainWindow::onFixSeedTriggered);
+  connect(clockSeedAction, &QAction::triggered, this, &MainWindow::onClockSeedTriggered);
   connect(aboutAction, &QAction::triggered, this, &MainWindow::onAboutTriggered);
   connect(webSiteAction, &QAction::triggered, this, &MainWindow::onWebSiteTriggered);
   connect(userGuideAction, &QAction::triggered, this, &MainWindow::onUserGuideTriggered);

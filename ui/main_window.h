@@ -67,7 +67,10 @@ class MainWindow : public QMainWindow, public RunObserver {
   QProgressBar* progressBar;
   Bevel *buttonSeparator, *methodSeparator;
   QMenuBar* mainMenuBar;
-  QMenu *fileMenu, *speedMenu, *helpMenu;
+  QMenu *fileMenu, *runMenu, *speedMenu, *helpMenu;
+  // "Fix Seed…" asks for the seed every draw and Load then takes; "Seed from
+  // Clock" (checked while no seed is fixed) goes back to ALLELON_SEED or the clock.
+  QAction *fixSeedAction, *clockSeedAction;
   QAction *exitAction, *aboutAction, *webSiteAction, *userGuideAction;
   // "Speed(&S)": "as fast as possible", then about 100, 20, 5 and 1
   // generations or passes a second, in the order of kSpeedIntervalsMs.
@@ -123,6 +126,20 @@ class MainWindow : public QMainWindow, public RunObserver {
   // Speed: the run's driver steps once per interval while the run goes.
   void onSpeedChosen(int index);  // an index into kSpeedIntervalsMs
 
+  // --- The seed. ---
+  // A problem's seed is chosen when it is drawn or loaded: the fixed seed,
+  // else ALLELON_SEED, else the clock. The run started on it takes the same
+  // seed, so the run is the one `allelon-batch --seed N` makes.
+  void onFixSeedTriggered();
+  void onClockSeedTriggered();
+  // The seed every draw and Load takes from now on; none: back to ALLELON_SEED or the clock.
+  void SetFixedSeed(std::optional<uint32_t> seed);
+  std::optional<uint32_t> FixedSeed() const { return fixed_seed_; }
+  // The seed of the problem on the charts (none when there is no problem).
+  std::optional<uint32_t> ProblemSeed() const { return problem_seed_; }
+  // draw, with `seed` for this problem only (the fixed seed stays as it is).
+  void DrawWithSeed(uint32_t seed);
+
   // The panel as a run reads it: every box's text and every choice.
   PanelSettings ReadPanel() const;
   // The box that holds a setting.
@@ -175,6 +192,8 @@ class MainWindow : public QMainWindow, public RunObserver {
   std::function<QString(const QString&)> save_file_dialog;
   // Shows a message box (no icon, one OK, the application title) and waits.
   std::function<void(const QString&)> show_message;
+  // Asks for a seed to fix, the current one offered: the text typed, or none when cancelled.
+  std::function<std::optional<QString>(uint32_t current)> ask_seed;
   // Ends the process with the given code (Exit).
   std::function<void(int)> exit_process;
   // Leaves the main event loop once the window has closed.
@@ -206,6 +225,9 @@ class MainWindow : public QMainWindow, public RunObserver {
   void ScheduleRun();
   void DriveRun();
   void LoadFile(const QString& path);
+  // The seed the next problem takes, and the title that names the problem's seed.
+  uint32_t ChooseSeed() const;
+  void ShowSeed();
   // Adds the population's diversity to its line, after a step that made a
   // history point, when the line is on and the run is a GA on bits.
   void RecordDiversity();
@@ -213,6 +235,9 @@ class MainWindow : public QMainWindow, public RunObserver {
   QByteArray ChartSvgText(ChartView* chart);
 
   RunController run_{*this};
+  std::optional<uint32_t> fixed_seed_;
+  std::optional<uint32_t> problem_seed_;
+  uint32_t run_seed_ = 0;  // what the run's seedings take
   AboutDialog* about_ = nullptr;
   std::array<QLineEdit*, kSettingCount> edits_{};
 

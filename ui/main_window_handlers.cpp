@@ -90,13 +90,55 @@ void MainWindow::SetResetStates() {
 
 // --- Run control ------------------------------------------------------------
 
-void MainWindow::onDrawClicked() {
+void MainWindow::onDrawClicked() { DrawWithSeed(ChooseSeed()); }
+
+void MainWindow::DrawWithSeed(uint32_t seed) {
+  run_seed_ = seed;
   Guarded([this] {
     run_.Draw(ReadPanel());
     SetDrawStates();
   });
+  problem_seed_ = run_.state().store.present() ? std::optional<uint32_t>(run_seed_) : std::nullopt;
+  ShowSeed();
   Guarded([this] { FlushDisplay(); });
 }
+
+// --- The seed -----------------------------------------------------------------
+
+uint32_t MainWindow::ChooseSeed() const { return fixed_seed_ ? *fixed_seed_ : NextSeed(); }
+
+void MainWindow::ShowSeed() {
+  if (problem_seed_)
+    setWindowTitle(QStringLiteral("%1 — seed %2%3").arg(kAppTitle).arg(*problem_seed_).arg(fixed_seed_ == problem_seed_ ? QStringLiteral(" (fixed)") : QString()));
+  else if (fixed_seed_)
+    setWindowTitle(QStringLiteral("%1 — seed %2 (fixed)").arg(kAppTitle).arg(*fixed_seed_));
+  else
+    setWindowTitle(kAppTitle);
+}
+
+void MainWindow::SetFixedSeed(std::optional<uint32_t> seed) {
+  fixed_seed_ = seed;
+  clockSeedAction->setChecked(!seed);
+  ShowSeed();
+}
+
+void MainWindow::onFixSeedTriggered() {
+  const uint32_t current = fixed_seed_ ? *fixed_seed_ : problem_seed_ ? *problem_seed_ : NextSeed();
+  const std::optional<QString> text = ask_seed(current);
+  if (!text) {
+    clockSeedAction->setChecked(!fixed_seed_);
+    return;
+  }
+  const std::optional<uint32_t> seed = ParseSeed(*text);
+  if (!seed) {
+    ShowMessage(QStringLiteral("The seed '%1' is not a whole number from 0 to 4294967295").arg(text->trimmed()));
+    clockSeedAction->setChecked(!fixed_seed_);
+    return;
+  }
+  SetFixedSeed(seed);
+}
+
+void MainWindow::onClockSeedTriggered() { SetFixedSeed(std::nullopt); }
 
 void MainWindow::onStartClicked() {
   drawButton->setEnabled(false);
@@ -196,6 +238,8 @@ void MainWindow::onResetClicked() {
     run_.Reset();
     FlushDisplay();
   });
+  problem_seed_.reset();
+  ShowSeed();
   // Nothing is left to drive: the driver stops now rather than at its next
   // beat, which at a slow speed may be a second away.
   if (!run_.running() && run_timer_.isActive()) {
@@ -219,6 +263,7 @@ void MainWindow::LoadFile(const QString& path) {
   const QFileInfo info(path);
   // The chosen folder becomes the current one, so a later Save writes there.
   QDir::setCurrent(info.absolutePath());
+  run_seed_ = ChooseSeed();
   try {
     run_.Load(ReadPanel(), QFile::encodeName(info.absoluteFilePath()).toStdString());
     SetDrawStates();
@@ -232,6 +277,9 @@ void MainWindow::LoadFile(const QString& path) {
     Guarded([] { throw; });  // shows the error being handled, whatever its type
     if (run_.state().store.present()) SetDrawStates();
   }
+  // The seed is the loaded problem's once its store is built, whatever else failed.
+  problem_seed_ = run_.state().store.present() ? std::optional<uint32_t>(run_seed_) : std::nullopt;
+  ShowSeed();
   Guarded([this] { FlushDisplay(); });
 }
 

@@ -79,7 +79,7 @@ class WatchingTest : public QObject {
   Q_OBJECT
 
  private slots:
-  // The menu: a top-level "Speed(&S)" between File and Help, five exclusive
+  // The menu: a top-level "Speed(&S)" after File and before Help, five exclusive
   // checkable choices, "as fast as possible" checked at start-up, each with
   // its own shortcut (Ctrl+0 ... Ctrl+4) that no other action of the window has.
   void speedMenu() {
@@ -87,8 +87,9 @@ class WatchingTest : public QObject {
     MainWindow& f = h.f();
     QCOMPARE(f.speedMenu->title(), QString("Speed(&S)"));
     const QList<QAction*> top = f.mainMenuBar->actions();
-    QCOMPARE(top.size(), 3);
-    QCOMPARE(top[1]->menu(), f.speedMenu);
+    const qsizetype at = top.indexOf(f.speedMenu->menuAction());
+    QVERIFY(at > top.indexOf(f.fileMenu->menuAction()));
+    QVERIFY(at < top.indexOf(f.helpMenu->menuAction()));
     QCOMPARE(f.speedActions[0]->text(), QString("as fast as possible"));
     QCOMPARE(f.SpeedIntervalMs(), 0);
     QList<QKeySequence> seen;

@@ -1,0 +1,151 @@
+// The seed in view: the title names the seed of the problem on the charts; a
+// seed fixed from the Run menu serves every draw and Load until the clock is
+// chosen again; the run started on a problem takes the problem's seed.
+#include <QtTest>
+
+#include "core/recording_observer.h"
+#include "ui/app_settings.h"
+#include "ui_test_support.h"
+
+using namespace allelon;
+using namespace allelon::ui;
+using namespace allelon::ui::testing;
+
+namespace {
+
+// The final population of the run that `seed` gives the window's panel, made
+// without the window.
+std::vector<uint8_t> RunOf(const PanelSettings& panel, uint32_t seed) {
+  RecordingObserver recording;
+  RunController same(recording);
+  same.SetSeedSource([seed] { return seed; });
+  same.Draw(panel);
+  same.Start();
+  same.RunToEnd();
+  return same.state().store.Bits;
+}
+
+}  // namespace
+
+class SeedTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // The title names the problem's seed, and which seed a fixed one is; with
+  // no problem and no fixed seed it is the application's title alone.
+  void titleNamesTheSeed() {
+    Harness h("1734");
+    MainWindow& f = h.f();
+    QCOMPARE(f.windowTitle(), kAppTitle);
+    QVERIFY(!f.ProblemSeed());
+    h.Draw();
+    QCOMPARE(f.windowTitle(), kAppTitle + QStringLiteral(" — seed 1734"));
+    QCOMPARE(f.ProblemSeed().value_or(0), 1734u);
+    f.resetButton->click();
+    QCOMPARE(f.windowTitle(), kAppTitle);
+    f.SetFixedSeed(42);
+    QCOMPARE(f.windowTitle(), kAppTitle + QStringLiteral(" — seed 42 (fixed)"));
+    h.Draw();
+    QCOMPARE(f.windowTitle(), kAppTitle + QStringLiteral(" — seed 42 (fixed)"));
+    // A setting that does not convert leaves no problem, and no seed of one.
+    f.resetButton->click();
+    f.SetFixedSeed(std::nullopt);
+    h.SetBox(f.populationSizeEdit, "x");
+    h.Draw();
+    QCOMPARE(h.messages.size(), 1);
+    QVERIFY(!f.ProblemSeed());
+    QCOMPARE(f.windowTitle(), kAppTitle);
+  }
+
+  // The run started on a problem takes the problem's seed even when the
+  // next seed would differ (the clock moving on, ALLELON_SEED changed), so
+  // the window's run is the batch runner's run with the seed in the title.
+  void startTakesTheProblemsSeed() {
+    Harness h("5");
+    MainWindow& f = h.f();
+    h.SetBox(f.generationsEdit, "40");
+    const PanelSettings panel = f.ReadPanel();
+    h.Draw();
+    qputenv("ALLELON_SEED", "9");
+    h.Start();
+    QCOMPARE(f.ProblemSeed().value_or(0), 5u);
+    QVERIFY(h.run().state().store.Bits == RunOf(panel, 5));
+    QVERIFY(h.run().state().store.Bits != RunOf(panel, 9));
+  }
+
+  // "Fix Seed…" asks for the seed; a good answer serves every draw and Load
+  // ahead of ALLELON_SEED, a bad one is named in a message and changes
+  // nothing, a cancel changes nothing; "Seed from Clock" ends it.
+  void fixingTheSeed_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<qint64>("fixed");  // -1: nothing fixed
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a seed") << "123" << false << qint64(123) << QString();
+    QTest::newRow("spaces around") << " 4294967295 " << false << qint64(4294967295) << QString();
+    QTest::newRow("zero") << "0" << false << qint64(0) << QString();
+    QTest::newRow("too large") << "4294967296" << false << qint64(-1)
+                               << "The seed '4294967296' is not a whole number from 0 to 4294967295";
+    QTest::newRow("negative") << "-1" << false << qint64(-1) << "The seed '-1' is not a whole number from 0 to 4294967295";
+    QTest::newRow("not a number") << "12a" << false << qint64(-1) << "The seed '12a' is not a whole number from 0 to 4294967295";
+    QTest::newRow("empty") << "" << false << qint64(-1) << "The seed '' is not a whole number from 0 to 4294967295";
+    QTest::newRow("cancelled") << "77" << true << qint64(-1) << QString();
+  }
+  void fixingTheSeed() {
+    QFETCH(QString, answer);
+    QFETCH(bool, cancelled);
+    QFETCH(qint64, fixed);
+    QFETCH(QString, message);
+    Harness h("8");
+    MainWindow& f = h.f();
+    std::optional<uint32_t> offered;
+    f.ask_seed = [&](uint32_t current) -> std::optional<QString> {
+      offered = current;
+      if (cancelled) return std::nullopt;
+      return answer;
+    };
+    f.runMenu->setVisible(true);
+    f.fixSeedAction->trigger();
+    QCOMPARE(offered.value_or(1), 8u);  // the seed the next draw would take
+    QCOMPARE(h.messages, message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(f.FixedSeed().has_value(), fixed >= 0);
+    QCOMPARE(f.clockSeedAction->isChecked(), fixed < 0);
+    h.SetBox(f.generationsEdit, "30");
+    const PanelSettings panel = f.ReadPanel();
+    h.Draw();
+    const uint32_t seed = fixed >= 0 ? static_cast<uint32_t>(fixed) : 8u;
+    QCOMPARE(f.ProblemSeed().value_or(1), seed);
+    h.Start();
+    QVERIFY(h.run().state().store.Bits == RunOf(panel, seed));
+
+    // Back to the environment's seed.
+    f.resetButton->click();
+    f.clockSeedAction->trigger();
+    QVERIFY(!f.FixedSeed());
+    QVERIFY(f.clockSeedAction->isChecked());
+    h.Draw();
+    QCOMPARE(f.ProblemSeed().value_or(1), 8u);
+  }
+
+  // Load takes the seed as draw does.
+  void loadTakesTheSeed() {
+    Harness h("3");
+    MainWindow& f = h.f();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pop.txt");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("0101010101\n1111100000\n");
+    file.close();
+    h.SetBox(f.populationSizeEdit, "2");
+    f.SetFixedSeed(99);
+    h.dialog_answers << path;
+    f.loadButton->click();
+    QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join("\n")));
+    QCOMPARE(f.ProblemSeed().value_or(0), 99u);
+    QCOMPARE(f.windowTitle(), kAppTitle + QStringLiteral(" — seed 99 (fixed)"));
+  }
+};
+
+QTEST_MAIN(SeedTest)
+#include "seed_test.moc"
