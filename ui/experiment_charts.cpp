@@ -44,11 +44,12 @@ int64_t GridStep(int64_t max_x) {
 
 // Values kept sorted, with those added since the last merge aside: adding
 // is a push, and a merge costs one pass over the sorted values.
+template <class T>
 struct SortedValues {
-  std::vector<double> sorted;
-  std::vector<double> pending;
+  std::vector<T> sorted;
+  std::vector<T> pending;
 
-  void Merge(std::vector<double>& scratch) {
+  void Merge(std::vector<T>& scratch) {
     if (pending.empty()) return;
     std::sort(pending.begin(), pending.end());
     if (sorted.empty()) {
@@ -66,9 +67,29 @@ struct SortedValues {
   }
 };
 
+// stats::Quantile of values kept sorted as floats (a run's own precision,
+// half the memory of doubles): it reads them from the two order statistics it
+// interpolates between, which gives the same number.
+double QuantileOf(const std::vector<float>& sorted, double p) {
+  if (sorted.empty()) return stats::kNaN;
+  const std::size_t last = sorted.size() - 1;
+  const double h = static_cast<double>(last) * p;
+  const std::size_t lo = std::min(last, static_cast<std::size_t>(std::floor(h)));
+  const double pair[2] = {sorted[lo], sorted[std::min(lo + 1, last)]};
+  return stats::Quantile(pair, h - std::floor(h));
+}
+
 QColor Translucent(QColor c, int alpha) {
   c.setAlpha(alpha);
   return c;
+}
+
+// Every other configuration's line dashed: where two lines coincide (two
+// medians at the optimum), the one drawn later still shows the other.
+QPen LinePen(const QColor& color, std::size_t config) {
+  QPen pen(color, 2.5);
+  if (config % 2 == 1) pen.setStyle(Qt::DashLine);
+  return pen;
 }
 
 QString Number(double v) { return QString::number(v, 'g', 10); }
@@ -77,24 +98,33 @@ void HideFromLegend(QChart* chart, QAbstractSeries* series) {
   for (QLegendMarker* marker : chart->legend()->markers(series)) marker->setVisible(false);
 }
 
-// A value axis whose range takes in [lo, hi], with a little room and round
-// ticks.
+// 1, 2 or 5 times a power of ten, at least `raw`.
+double NiceStep(double raw) {
+  if (!(raw > 0) || !std::isfinite(raw)) return 1;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+  for (const double m : {1.0, 2.0, 5.0}) {
+    if (m * magnitude >= raw * (1 - 1e-12)) return m * magnitude;
+  }
+  return 10 * magnitude;
+}
+
+// The axis spans exactly [lo, hi], ticked at round values (about five).
+void SetRange(QValueAxis* axis, double lo, double hi) {
+  axis->setRange(lo, hi);
+  axis->setTickType(QValueAxis::TicksDynamic);
+  const double step = NiceStep((hi - lo) / 5);
+  axis->setTickAnchor(std::floor(lo / step) * step);
+  axis->setTickInterval(step);
+}
+
+// A value axis that takes in [lo, hi] with a little room.
 void FitAxis(QValueAxis* axis, double lo, double hi) {
   if (!(lo <= hi) || !std::isfinite(lo) || !std::isfinite(hi)) {
-    axis->setRange(0, 1);
+    SetRange(axis, 0, 1);
     return;
   }
-  if (hi == lo) {
-    const double d = lo != 0 ? std::fabs(lo) * 0.05 : 1.0;
-    lo -= d;
-    hi += d;
-  } else {
-    const double d = (hi - lo) * 0.04;
-    lo -= d;
-    hi += d;
-  }
-  axis->setRange(lo, hi);
-  axis->applyNiceNumbers();
+  const double d = hi > lo ? (hi - lo) * 0.05 : (lo != 0 ? std::fabs(lo) * 0.05 : 1.0);
+  SetRange(axis, lo - d, hi + d);
 }
 
 }  // namespace
@@ -115,11 +145,11 @@ struct ExperimentCharts::Data {
     // The convergence grid: points 0, step, 2 step, ..., and the values of
     // the runs' best so far at each (runs [0, gridded) are in).
     int64_t step = 0;
-    std::vector<SortedValues> grid;
+    std::vector<SortedValues<float>> grid;
     std::size_t gridded = 0;
 
-    SortedValues finals;
-    SortedValues hits;
+    SortedValues<double> finals;
+    SortedValues<double> hits;
     int64_t runs = 0;
     int64_t max_evaluations = 0;
 
@@ -134,6 +164,7 @@ struct ExperimentCharts::Data {
   // Convergence over generations when every configuration is a GA, else
   // over evaluations for all.
   bool over_generations = true;
+  std::vector<float> grid_scratch;
   std::vector<double> scratch;
 
   // The chart's series, per configuration.
@@ -183,7 +214,7 @@ void ExperimentCharts::Data::UpdateGrid(Config& c) {
   // ended before the new points, so they have no value there.
   c.grid.resize(static_cast<std::size_t>(c.max_end / c.step + 1));
   for (; c.gridded < c.run_end.size(); ++c.gridded) PutInGrid(c, c.gridded);
-  for (SortedValues& v : c.grid) v.Merge(scratch);
+  for (SortedValues<float>& v : c.grid) v.Merge(grid_scratch);
 }
 
 ExperimentCharts::ExperimentCharts(QWidget* parent) : QWidget(parent), data_(new Data) {
@@ -273,11 +304,11 @@ void ExperimentCharts::Begin(const std::vector<Series>& configs, std::optional<d
       d.q1.push_back(lower);
       d.q3.push_back(upper);
     }
-    for (const Series& s : configs) {
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+      const Series& s = configs[i];
       auto* line = new QLineSeries;
       line->setName(s.name);
-      QPen pen(s.color, 2.5);
-      line->setPen(pen);
+      line->setPen(LinePen(s.color, i));
       chart->addSeries(line);
       attach(line, chart);
       d.median.push_back(line);
@@ -353,10 +384,11 @@ void ExperimentCharts::Begin(const std::vector<Series>& configs, std::optional<d
     y->setRange(0, 1);
     y->setTickCount(6);
     y->setLabelFormat(QStringLiteral("%.1f"));
-    for (const Series& s : configs) {
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+      const Series& s = configs[i];
       auto* line = new QLineSeries;
       line->setName(s.name);
-      line->setPen(QPen(s.color, 2));
+      line->setPen(LinePen(s.color, i));
       chart->addSeries(line);
       attach(line, chart);
       d.ecdf.push_back(line);
@@ -393,12 +425,12 @@ void ExperimentCharts::Refresh() {
     d.UpdateGrid(c);
     QList<QPointF> median, q1, q3;
     for (std::size_t i = 0; i < c.grid.size(); ++i) {
-      const std::vector<double>& v = c.grid[i].sorted;
+      const std::vector<float>& v = c.grid[i].sorted;
       if (v.empty()) continue;
       const int64_t gx = static_cast<int64_t>(i) * c.step;
       const double x = d.over_generations || !c.ga() ? static_cast<double>(gx)
                                                      : static_cast<double>((gx + 1) * c.Population());
-      const double lo = stats::Quantile(v, 0.25), mid = stats::Quantile(v, 0.5), hi = stats::Quantile(v, 0.75);
+      const double lo = QuantileOf(v, 0.25), mid = QuantileOf(v, 0.5), hi = QuantileOf(v, 0.75);
       median.append(QPointF(x, mid));
       q1.append(QPointF(x, lo));
       q3.append(QPointF(x, hi));
@@ -410,13 +442,7 @@ void ExperimentCharts::Refresh() {
     d.q1[k]->replace(q1);
     d.q3[k]->replace(q3);
   }
-  if (x_max > -inf) {
-    d.convergence_x->setRange(0, x_max);
-    d.convergence_x->applyNiceNumbers();
-    if (d.convergence_x->min() < 0) d.convergence_x->setMin(0);
-  } else {
-    d.convergence_x->setRange(0, 1);
-  }
+  SetRange(d.convergence_x, 0, x_max > 0 ? x_max : 1);
   FitAxis(d.convergence_y, y_lo, y_hi);
 
   // Final best.
@@ -465,10 +491,10 @@ void ExperimentCharts::Refresh() {
       d.rate[k]->replace(QList<QPointF>{QPointF(x, p)});
       d.interval[k]->replace(QList<QPointF>{QPointF(x - cap, w.lower), QPointF(x + cap, w.lower), QPointF(x, w.lower),
                                             QPointF(x, w.upper), QPointF(x - cap, w.upper), QPointF(x + cap, w.upper)});
-      label = QStringLiteral("%1/%2 = %3 % (%4\u2013%5 %)")
+      label = QStringLiteral("%1 % (%2/%3)<br>95 %: %4\u2013%5 %")
+                  .arg(100 * p, 0, 'f', 1)
                   .arg(hits)
                   .arg(c.runs)
-                  .arg(100 * p, 0, 'f', 1)
                   .arg(100 * w.lower, 0, 'f', 1)
                   .arg(100 * w.upper, 0, 'f', 1);
       // The ECDF's steps: at each distinct hit count the fraction of all
@@ -497,8 +523,7 @@ void ExperimentCharts::Refresh() {
   }
   for (const QString& label : d.success_x->categoriesLabels()) d.success_x->remove(label);
   for (int k = 0; k < labels.size(); ++k) d.success_x->append(labels[k], k + 0.5);
-  d.ecdf_x->setRange(0, e_max > 0 ? static_cast<double>(e_max) : 1.0);
-  if (e_max > 0) d.ecdf_x->applyNiceNumbers();
+  SetRange(d.ecdf_x, 0, e_max > 0 ? static_cast<double>(e_max) : 1.0);
 }
 
 namespace {
