@@ -12,6 +12,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QLogValueAxis>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScatterSeries>
@@ -117,6 +118,16 @@ void SetRange(QValueAxis* axis, double lo, double hi) {
   axis->setTickInterval(step);
 }
 
+// An axis of fractions: ticks from 0 to 1, with a little room above so that
+// a line or an interval's cap at 1 stays clear of the frame.
+void FractionAxis(QValueAxis* axis) {
+  axis->setRange(0, 1.04);
+  axis->setTickType(QValueAxis::TicksDynamic);
+  axis->setTickAnchor(0);
+  axis->setTickInterval(0.2);
+  axis->setLabelFormat(QStringLiteral("%.1f"));
+}
+
 // A value axis that takes in [lo, hi] with a little room.
 void FitAxis(QValueAxis* axis, double lo, double hi) {
   if (!(lo <= hi) || !std::isfinite(lo) || !std::isfinite(hi)) {
@@ -174,7 +185,7 @@ struct ExperimentCharts::Data {
   std::vector<QScatterSeries*> rate;
   std::vector<QLineSeries*> interval;
   std::vector<QLineSeries*> ecdf;
-  QValueAxis* convergence_x = nullptr;
+  QLogValueAxis* convergence_x = nullptr;
   QValueAxis* convergence_y = nullptr;
   QBarCategoryAxis* final_x = nullptr;
   QValueAxis* final_y = nullptr;
@@ -286,7 +297,16 @@ void ExperimentCharts::Begin(const std::vector<Series>& configs, std::optional<d
   {
     QChart* chart = charts_[0]->chart();
     chart->setTitle(QStringLiteral("Median best so far (shaded: first to third quartile)"));
-    d.convergence_x = value_axis(chart, Qt::AlignBottom, d.over_generations ? QStringLiteral("Generation") : QStringLiteral("Evaluations"));
+    // On a log scale: most of the climb happens in the first few
+    // generations or evaluations, which a linear axis squeezes into its
+    // first pixels.
+    d.convergence_x = new QLogValueAxis;
+    d.convergence_x->setTitleText(d.over_generations ? QStringLiteral("Generation (log scale)")
+                                                     : QStringLiteral("Evaluations (log scale)"));
+    d.convergence_x->setBase(10);
+    d.convergence_x->setLabelFormat(QStringLiteral("%g"));
+    d.convergence_x->setMinorTickCount(8);
+    chart->addAxis(d.convergence_x, Qt::AlignBottom);
     d.convergence_y = value_axis(chart, Qt::AlignLeft, QStringLiteral("Best value so far"));
     for (const Series& s : configs) {
       auto* area = new QAreaSeries;
@@ -349,9 +369,7 @@ void ExperimentCharts::Begin(const std::vector<Series>& configs, std::optional<d
     d.success_x->setStartValue(-0.5);
     chart->addAxis(d.success_x, Qt::AlignBottom);
     QValueAxis* y = value_axis(chart, Qt::AlignLeft, QStringLiteral("Fraction of runs at the target"));
-    y->setRange(0, 1);
-    y->setTickCount(6);
-    y->setLabelFormat(QStringLiteral("%.1f"));
+    FractionAxis(y);
     for (std::size_t i = 0; i < configs.size(); ++i) {
       const Series& s = configs[i];
       auto* interval = new QLineSeries;
@@ -381,9 +399,7 @@ void ExperimentCharts::Begin(const std::vector<Series>& configs, std::optional<d
                            : QStringLiteral("Runs at the target by evaluations: no target is set"));
     d.ecdf_x = value_axis(chart, Qt::AlignBottom, QStringLiteral("Evaluations"));
     QValueAxis* y = value_axis(chart, Qt::AlignLeft, QStringLiteral("Fraction of runs at the target"));
-    y->setRange(0, 1);
-    y->setTickCount(6);
-    y->setLabelFormat(QStringLiteral("%.1f"));
+    FractionAxis(y);
     for (std::size_t i = 0; i < configs.size(); ++i) {
       const Series& s = configs[i];
       auto* line = new QLineSeries;
@@ -419,21 +435,24 @@ void ExperimentCharts::Refresh() {
   const double inf = std::numeric_limits<double>::infinity();
 
   // Convergence.
-  double x_max = -inf, y_lo = inf, y_hi = -inf;
+  double x_min = inf, x_max = -inf, y_lo = inf, y_hi = -inf;
   for (std::size_t k = 0; k < d.configs.size(); ++k) {
     Data::Config& c = d.configs[k];
     d.UpdateGrid(c);
     QList<QPointF> median, q1, q3;
     for (std::size_t i = 0; i < c.grid.size(); ++i) {
       const std::vector<float>& v = c.grid[i].sorted;
-      if (v.empty()) continue;
       const int64_t gx = static_cast<int64_t>(i) * c.step;
       const double x = d.over_generations || !c.ga() ? static_cast<double>(gx)
                                                      : static_cast<double>((gx + 1) * c.Population());
+      // Nothing at 0, which the log scale cannot show (no run's trace
+      // starts there: a step has been made by its first point).
+      if (v.empty() || x <= 0) continue;
       const double lo = QuantileOf(v, 0.25), mid = QuantileOf(v, 0.5), hi = QuantileOf(v, 0.75);
       median.append(QPointF(x, mid));
       q1.append(QPointF(x, lo));
       q3.append(QPointF(x, hi));
+      x_min = std::min(x_min, x);
       x_max = std::max(x_max, x);
       y_lo = std::min(y_lo, lo);
       y_hi = std::max(y_hi, hi);
@@ -442,7 +461,10 @@ void ExperimentCharts::Refresh() {
     d.q1[k]->replace(q1);
     d.q3[k]->replace(q3);
   }
-  SetRange(d.convergence_x, 0, x_max > 0 ? x_max : 1);
+  if (x_min < x_max)
+    d.convergence_x->setRange(x_min, x_max);
+  else
+    d.convergence_x->setRange(x_min < inf ? x_min : 1, x_min < inf ? x_min * 10 : 10);
   FitAxis(d.convergence_y, y_lo, y_hi);
 
   // Final best.
@@ -514,8 +536,8 @@ void ExperimentCharts::Refresh() {
       }
       steps.append(QPointF(static_cast<double>(c.max_evaluations), below / n));
       d.ecdf[k]->replace(steps);
-      e_max = std::max(e_max, c.max_evaluations);
     }
+    e_max = std::max(e_max, c.max_evaluations);
     // The axis names each point's figures (the legend its configuration);
     // an axis's labels must differ, so equal figures differ by invisible spaces.
     while (labels.contains(label)) label += QChar(0x200B);
