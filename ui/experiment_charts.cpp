@@ -62,10 +62,6 @@ struct SortedValues {
     }
     pending.clear();
   }
-  void Clear() {
-    sorted.clear();
-    pending.clear();
-  }
 };
 
 // stats::Quantile of values kept sorted as floats (a run's own precision,
@@ -416,7 +412,10 @@ void ExperimentCharts::Begin(const std::vector<Series>& configs, std::optional<d
 void ExperimentCharts::AddRun(int config, const experiment::RunRecord& record) {
   if (config < 0 || config >= static_cast<int>(data_->configs.size())) return;
   Data::Config& c = data_->configs[static_cast<std::size_t>(config)];
+  // A value that is not a number has no place among sorted values: the
+  // run has none there.
   for (const auto& [evaluations, value] : record.trace) {
+    if (std::isnan(value)) continue;
     c.trace_x.push_back(c.XOf(evaluations));
     c.trace_value.push_back(value);
   }
@@ -424,7 +423,7 @@ void ExperimentCharts::AddRun(int config, const experiment::RunRecord& record) {
   const int64_t end = c.XOf(record.evaluations);
   c.run_end.push_back(end);
   c.max_end = std::max(c.max_end, end);
-  c.finals.pending.push_back(record.best_value);
+  if (!std::isnan(record.best_value)) c.finals.pending.push_back(record.best_value);
   if (record.hit_evaluations) c.hits.pending.push_back(static_cast<double>(*record.hit_evaluations));
   ++c.runs;
   c.max_evaluations = std::max(c.max_evaluations, record.evaluations);
