@@ -259,7 +259,8 @@ void ExperimentCharts::Begin(const std::vector<Series>& configs, std::optional<d
     d.configs.push_back(std::move(c));
   }
   d.target = target;
-  d.over_generations = std::all_of(configs.begin(), configs.end(), [](const Series& s) { return s.method == SearchMethod::GA; });
+  d.over_generations =
+      std::all_of(configs.begin(), configs.end(), [](const Series& s) { return s.method == SearchMethod::GA; });
   d.median.clear();
   d.q1.clear();
   d.q3.clear();
