@@ -1,26 +1,601 @@
 #include "ui/experiment_charts.h"
 
+#include <QAreaSeries>
+#include <QBarCategoryAxis>
+#include <QBoxPlotSeries>
+#include <QBoxSet>
+#include <QBuffer>
+#include <QCategoryAxis>
+#include <QChart>
 #include <QChartView>
-#include <QVBoxLayout>
+#include <QGridLayout>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QLogValueAxis>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScatterSeries>
+#include <QSvgGenerator>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "experiment/statistics.h"
 
 namespace allelon::ui {
 
-struct ExperimentCharts::Data {};
+namespace {
+
+// The convergence chart's grid has at most this many points: every
+// generation (or evaluation) when there are no more, else a round step.
+constexpr int64_t kGridPoints = 400;
+
+// The smallest of 1, 2 and 5 times a power of ten that spreads [0, max_x]
+// over at most kGridPoints + 1 points.
+int64_t GridStep(int64_t max_x) {
+  for (int64_t magnitude = 1; magnitude <= std::numeric_limits<int64_t>::max() / 50; magnitude *= 10) {
+    for (const int64_t m : {1, 2, 5}) {
+      if (m * magnitude >= (max_x + kGridPoints - 1) / kGridPoints) return m * magnitude;
+    }
+  }
+  return std::max<int64_t>(1, max_x);
+}
+
+// Values kept sorted, with those added since the last merge aside: adding
+// is a push, and a merge costs one pass over the sorted values.
+template <class T>
+struct SortedValues {
+  std::vector<T> sorted;
+  std::vector<T> pending;
+
+  void Merge(std::vector<T>& scratch) {
+    if (pending.empty()) return;
+    std::sort(pending.begin(), pending.end());
+    if (sorted.empty()) {
+      sorted.swap(pending);
+    } else {
+      scratch.resize(sorted.size() + pending.size());
+      std::merge(sorted.begin(), sorted.end(), pending.begin(), pending.end(), scratch.begin());
+      sorted.swap(scratch);
+    }
+    pending.clear();
+  }
+};
+
+// stats::Quantile of values kept sorted as floats (a run's own precision,
+// half the memory of doubles): it reads them from the two order statistics it
+// interpolates between, which gives the same number.
+double QuantileOf(const std::vector<float>& sorted, double p) {
+  if (sorted.empty()) return stats::kNaN;
+  const std::size_t last = sorted.size() - 1;
+  const double h = static_cast<double>(last) * p;
+  const std::size_t lo = std::min(last, static_cast<std::size_t>(std::floor(h)));
+  const double pair[2] = {sorted[lo], sorted[std::min(lo + 1, last)]};
+  return stats::Quantile(pair, h - std::floor(h));
+}
+
+QColor Translucent(QColor c, int alpha) {
+  c.setAlpha(alpha);
+  return c;
+}
+
+// Every other configuration's line dashed: where two lines coincide (two
+// medians at the optimum), the one drawn later still shows the other.
+QPen LinePen(const QColor& color, std::size_t config) {
+  QPen pen(color, 2.5);
+  if (config % 2 == 1) pen.setStyle(Qt::DashLine);
+  return pen;
+}
+
+QString Number(double v) { return QString::number(v, 'g', 10); }
+
+void HideFromLegend(QChart* chart, QAbstractSeries* series) {
+  for (QLegendMarker* marker : chart->legend()->markers(series)) marker->setVisible(false);
+}
+
+// 1, 2 or 5 times a power of ten, at least `raw`.
+double NiceStep(double raw) {
+  if (!(raw > 0) || !std::isfinite(raw)) return 1;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+  for (const double m : {1.0, 2.0, 5.0}) {
+    if (m * magnitude >= raw * (1 - 1e-12)) return m * magnitude;
+  }
+  return 10 * magnitude;
+}
+
+// The axis spans exactly [lo, hi], ticked at round values (about five).
+void SetRange(QValueAxis* axis, double lo, double hi) {
+  axis->setRange(lo, hi);
+  axis->setTickType(QValueAxis::TicksDynamic);
+  const double step = NiceStep((hi - lo) / 5);
+  axis->setTickAnchor(std::floor(lo / step) * step);
+  axis->setTickInterval(step);
+}
+
+// An axis of fractions: ticks from 0 to 1, with a little room above so that
+// a line or an interval's cap at 1 stays clear of the frame.
+void FractionAxis(QValueAxis* axis) {
+  axis->setRange(0, 1.04);
+  axis->setTickType(QValueAxis::TicksDynamic);
+  axis->setTickAnchor(0);
+  axis->setTickInterval(0.2);
+  axis->setLabelFormat(QStringLiteral("%.1f"));
+}
+
+// A value axis that takes in [lo, hi] with a little room.
+void FitAxis(QValueAxis* axis, double lo, double hi) {
+  if (!(lo <= hi) || !std::isfinite(lo) || !std::isfinite(hi)) {
+    SetRange(axis, 0, 1);
+    return;
+  }
+  const double d = hi > lo ? (hi - lo) * 0.05 : (lo != 0 ? std::fabs(lo) * 0.05 : 1.0);
+  SetRange(axis, lo - d, hi + d);
+}
+
+}  // namespace
+
+// What the charts are drawn from: per configuration, each run's trace kept
+// compactly, and the values the charts need kept sorted as runs come in.
+struct ExperimentCharts::Data {
+  struct Config {
+    Series series;
+    // Every run's trace in the configuration's own x (generations for the
+    // GA, evaluations for a climber), one after another; run r's points
+    // are [trace_start[r], trace_start[r + 1]).
+    std::vector<int64_t> trace_x;
+    std::vector<float> trace_value;
+    std::vector<std::size_t> trace_start{0};
+    std::vector<int64_t> run_end;  // each run's last x
+    int64_t max_end = -1;
+    // The convergence grid: points 0, step, 2 step, ..., and the values of
+    // the runs' best so far at each (runs [0, gridded) are in).
+    int64_t step = 0;
+    std::vector<SortedValues<float>> grid;
+    std::size_t gridded = 0;
+
+    SortedValues<double> finals;
+    SortedValues<double> hits;
+    int64_t runs = 0;
+    int64_t max_evaluations = 0;
+
+    bool ga() const { return series.method == SearchMethod::GA; }
+    int64_t Population() const { return std::max<int32_t>(1, series.population_size); }
+    // The x of a number of evaluations: its generation for the GA.
+    int64_t XOf(int64_t evaluations) const { return ga() ? evaluations / Population() - 1 : evaluations; }
+  };
+
+  std::vector<Config> configs;
+  std::optional<double> target;
+  // Convergence over generations when every configuration is a GA, else
+  // over evaluations for all.
+  bool over_generations = true;
+  std::vector<float> grid_scratch;
+  std::vector<double> scratch;
+
+  // The chart's series, per configuration.
+  std::vector<QLineSeries*> median, q1, q3;
+  std::vector<QAreaSeries*> band;
+  std::vector<QBoxPlotSeries*> box;
+  std::vector<QScatterSeries*> rate;
+  std::vector<QLineSeries*> interval;
+  std::vector<QLineSeries*> ecdf;
+  QLogValueAxis* convergence_x = nullptr;
+  QValueAxis* convergence_y = nullptr;
+  QBarCategoryAxis* final_x = nullptr;
+  QValueAxis* final_y = nullptr;
+  QCategoryAxis* success_x = nullptr;
+  QValueAxis* ecdf_x = nullptr;
+
+  void PutInGrid(Config& c, std::size_t run);
+  void UpdateGrid(Config& c);
+};
+
+// Adds run `run`'s best so far at every grid point from its first trace
+// point to its end; before its first point and after its end it has no
+// value, and takes no part in that point's quartiles.
+void ExperimentCharts::Data::PutInGrid(Config& c, std::size_t run) {
+  const std::size_t begin = c.trace_start[run], end = c.trace_start[run + 1];
+  if (begin == end) return;
+  const int64_t first = c.trace_x[begin];
+  const int64_t last = std::min(c.run_end[run], c.max_end);
+  std::size_t at = begin;
+  for (int64_t i = std::max<int64_t>(0, (first + c.step - 1) / c.step); i * c.step <= last; ++i) {
+    const int64_t x = i * c.step;
+    while (at + 1 < end && c.trace_x[at + 1] <= x) ++at;
+    c.grid[static_cast<std::size_t>(i)].pending.push_back(c.trace_value[at]);
+  }
+}
+
+void ExperimentCharts::Data::UpdateGrid(Config& c) {
+  if (c.max_end < 0) return;
+  const int64_t step = GridStep(c.max_end);
+  if (step != c.step) {
+    // A longer run than any before needs a coarser grid: made anew.
+    c.step = step;
+    c.grid.clear();
+    c.gridded = 0;
+  }
+  // A grid that only grows keeps its points: the runs before the longer one
+  // ended before the new points, so they have no value there.
+  c.grid.resize(static_cast<std::size_t>(c.max_end / c.step + 1));
+  for (; c.gridded < c.run_end.size(); ++c.gridded) PutInGrid(c, c.gridded);
+  for (SortedValues<float>& v : c.grid) v.Merge(grid_scratch);
+}
 
 ExperimentCharts::ExperimentCharts(QWidget* parent) : QWidget(parent), data_(new Data) {
-  auto* layout = new QVBoxLayout(this);
-  for (auto& c : charts_) {
-    c = new QChartView(this);
-    layout->addWidget(c);
+  auto* layout = new QGridLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(4);
+  for (int k = 0; k < kKinds; ++k) {
+    auto* view = new QChartView(this);
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setMinimumSize(320, 240);
+    QChart* chart = view->chart();
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    QFont title = chart->titleFont();
+    title.setBold(true);
+    chart->setTitleFont(title);
+    charts_[static_cast<std::size_t>(k)] = view;
+    layout->addWidget(view, k / 2, k % 2);
   }
+  layout->setRowStretch(0, 1);
+  layout->setRowStretch(1, 1);
+  layout->setColumnStretch(0, 1);
+  layout->setColumnStretch(1, 1);
+  Begin({}, std::nullopt);
 }
 
 ExperimentCharts::~ExperimentCharts() { delete data_; }
 
-void ExperimentCharts::Begin(const std::vector<Series>&, std::optional<double>) {}
-void ExperimentCharts::AddRun(int, const experiment::RunRecord&) {}
-void ExperimentCharts::Refresh() {}
-QByteArray ExperimentCharts::PngBytes(Kind) const { return {}; }
-QByteArray ExperimentCharts::SvgBytes(Kind) const { return {}; }
+void ExperimentCharts::Begin(const std::vector<Series>& configs, std::optional<double> target) {
+  Data& d = *data_;
+  d.configs.clear();
+  for (const Series& s : configs) {
+    Data::Config c;
+    c.series = s;
+    d.configs.push_back(std::move(c));
+  }
+  d.target = target;
+  d.over_generations =
+      std::all_of(configs.begin(), configs.end(), [](const Series& s) { return s.method == SearchMethod::GA; });
+  d.median.clear();
+  d.q1.clear();
+  d.q3.clear();
+  d.band.clear();
+  d.box.clear();
+  d.rate.clear();
+  d.interval.clear();
+  d.ecdf.clear();
+
+  for (QChartView* view : charts_) {
+    QChart* chart = view->chart();
+    chart->removeAllSeries();
+    for (QAbstractAxis* axis : chart->axes()) {
+      chart->removeAxis(axis);
+      delete axis;
+    }
+  }
+  auto value_axis = [](QChart* chart, Qt::Alignment where, const QString& title) {
+    auto* axis = new QValueAxis;
+    axis->setTitleText(title);
+    axis->setLabelFormat(QStringLiteral("%.6g"));
+    chart->addAxis(axis, where);
+    return axis;
+  };
+  auto attach = [](QAbstractSeries* series, QChart* chart) {
+    for (QAbstractAxis* axis : chart->axes()) series->attachAxis(axis);
+  };
+  const QString target_text = target ? Number(*target) : QString();
+
+  // Convergence: the bands first, so that every median line lies on top.
+  {
+    QChart* chart = charts_[0]->chart();
+    chart->setTitle(QStringLiteral("Median best so far (shaded: first to third quartile)"));
+    // On a log scale: most of the climb happens in the first few
+    // generations or evaluations, which a linear axis squeezes into its
+    // first pixels.
+    d.convergence_x = new QLogValueAxis;
+    d.convergence_x->setTitleText(d.over_generations ? QStringLiteral("Generation (log scale)")
+                                                     : QStringLiteral("Evaluations (log scale)"));
+    d.convergence_x->setBase(10);
+    d.convergence_x->setLabelFormat(QStringLiteral("%g"));
+    d.convergence_x->setMinorTickCount(8);
+    chart->addAxis(d.convergence_x, Qt::AlignBottom);
+    d.convergence_y = value_axis(chart, Qt::AlignLeft, QStringLiteral("Best value so far"));
+    for (const Series& s : configs) {
+      auto* area = new QAreaSeries;
+      auto* upper = new QLineSeries(area);
+      auto* lower = new QLineSeries(area);
+      area->setUpperSeries(upper);
+      area->setLowerSeries(lower);
+      area->setName(s.name + QStringLiteral(" Q1-Q3"));
+      area->setColor(Translucent(s.color, 60));
+      area->setBorderColor(Translucent(s.color, 110));
+      chart->addSeries(area);
+      attach(area, chart);
+      HideFromLegend(chart, area);
+      d.band.push_back(area);
+      d.q1.push_back(lower);
+      d.q3.push_back(upper);
+    }
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+      const Series& s = configs[i];
+      auto* line = new QLineSeries;
+      line->setName(s.name);
+      line->setPen(LinePen(s.color, i));
+      chart->addSeries(line);
+      attach(line, chart);
+      d.median.push_back(line);
+    }
+  }
+
+  // Final best: one box per configuration, side by side.
+  {
+    QChart* chart = charts_[1]->chart();
+    chart->setTitle(QStringLiteral("Final best value"));
+    d.final_x = new QBarCategoryAxis;
+    d.final_x->setTitleText(QStringLiteral("Configuration"));
+    d.final_x->append(QStringLiteral("runs: none yet"));
+    chart->addAxis(d.final_x, Qt::AlignBottom);
+    d.final_y = value_axis(chart, Qt::AlignLeft, QStringLiteral("Best value of the run"));
+    for (const Series& s : configs) {
+      auto* series = new QBoxPlotSeries;
+      series->setName(s.name);
+      series->setBrush(Translucent(s.color, 140));
+      series->setPen(QPen(s.color.darker(150), 1.5));
+      chart->addSeries(series);
+      attach(series, chart);
+      d.box.push_back(series);
+    }
+  }
+
+  // Success rate: a point per configuration with its interval as an I.
+  {
+    QChart* chart = charts_[2]->chart();
+    chart->setTitle(target ? QStringLiteral("Success rate (best value \u2265 %1), 95 % Wilson interval").arg(target_text)
+                           : QStringLiteral("Success rate: no target is set"));
+    d.success_x = new QCategoryAxis;
+    d.success_x->setTitleText(QStringLiteral("Configuration"));
+    d.success_x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+    d.success_x->setGridLineVisible(false);
+    const int n = std::max<int>(1, static_cast<int>(configs.size()));
+    d.success_x->setRange(-0.5, n - 0.5);
+    d.success_x->setStartValue(-0.5);
+    chart->addAxis(d.success_x, Qt::AlignBottom);
+    QValueAxis* y = value_axis(chart, Qt::AlignLeft, QStringLiteral("Fraction of runs at the target"));
+    FractionAxis(y);
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+      const Series& s = configs[i];
+      auto* interval = new QLineSeries;
+      interval->setName(s.name + QStringLiteral(" 95 % interval"));
+      interval->setPen(QPen(s.color, 2));
+      chart->addSeries(interval);
+      attach(interval, chart);
+      HideFromLegend(chart, interval);
+      d.interval.push_back(interval);
+    }
+    for (const Series& s : configs) {
+      auto* point = new QScatterSeries;
+      point->setName(s.name);
+      point->setColor(s.color);
+      point->setBorderColor(s.color.darker(150));
+      point->setMarkerSize(12);
+      chart->addSeries(point);
+      attach(point, chart);
+      d.rate.push_back(point);
+    }
+  }
+
+  // ECDF of the evaluations to the target.
+  {
+    QChart* chart = charts_[3]->chart();
+    chart->setTitle(target ? QStringLiteral("Runs at the target (best value \u2265 %1) by evaluations (ECDF)").arg(target_text)
+                           : QStringLiteral("Runs at the target by evaluations: no target is set"));
+    d.ecdf_x = value_axis(chart, Qt::AlignBottom, QStringLiteral("Evaluations"));
+    QValueAxis* y = value_axis(chart, Qt::AlignLeft, QStringLiteral("Fraction of runs at the target"));
+    FractionAxis(y);
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+      const Series& s = configs[i];
+      auto* line = new QLineSeries;
+      line->setName(s.name);
+      line->setPen(LinePen(s.color, i));
+      chart->addSeries(line);
+      attach(line, chart);
+      d.ecdf.push_back(line);
+    }
+  }
+  Refresh();
+}
+
+void ExperimentCharts::AddRun(int config, const experiment::RunRecord& record) {
+  if (config < 0 || config >= static_cast<int>(data_->configs.size())) return;
+  Data::Config& c = data_->configs[static_cast<std::size_t>(config)];
+  // A value that is not a number has no place among sorted values: the
+  // run has none there.
+  for (const auto& [evaluations, value] : record.trace) {
+    if (std::isnan(value)) continue;
+    c.trace_x.push_back(c.XOf(evaluations));
+    c.trace_value.push_back(value);
+  }
+  c.trace_start.push_back(c.trace_x.size());
+  const int64_t end = c.XOf(record.evaluations);
+  c.run_end.push_back(end);
+  c.max_end = std::max(c.max_end, end);
+  if (!std::isnan(record.best_value)) c.finals.pending.push_back(record.best_value);
+  if (record.hit_evaluations) c.hits.pending.push_back(static_cast<double>(*record.hit_evaluations));
+  ++c.runs;
+  c.max_evaluations = std::max(c.max_evaluations, record.evaluations);
+}
+
+void ExperimentCharts::Refresh() {
+  Data& d = *data_;
+  const double inf = std::numeric_limits<double>::infinity();
+
+  // Convergence.
+  double x_min = inf, x_max = -inf, y_lo = inf, y_hi = -inf;
+  for (std::size_t k = 0; k < d.configs.size(); ++k) {
+    Data::Config& c = d.configs[k];
+    d.UpdateGrid(c);
+    QList<QPointF> median, q1, q3;
+    for (std::size_t i = 0; i < c.grid.size(); ++i) {
+      const std::vector<float>& v = c.grid[i].sorted;
+      const int64_t gx = static_cast<int64_t>(i) * c.step;
+      const double x = d.over_generations || !c.ga() ? static_cast<double>(gx)
+                                                     : static_cast<double>((gx + 1) * c.Population());
+      // Nothing at 0, which the log scale cannot show (no run's trace
+      // starts there: a step has been made by its first point).
+      if (v.empty() || x <= 0) continue;
+      const double lo = QuantileOf(v, 0.25), mid = QuantileOf(v, 0.5), hi = QuantileOf(v, 0.75);
+      median.append(QPointF(x, mid));
+      q1.append(QPointF(x, lo));
+      q3.append(QPointF(x, hi));
+      x_min = std::min(x_min, x);
+      x_max = std::max(x_max, x);
+      y_lo = std::min(y_lo, lo);
+      y_hi = std::max(y_hi, hi);
+    }
+    d.median[k]->replace(median);
+    d.q1[k]->replace(q1);
+    d.q3[k]->replace(q3);
+  }
+  if (x_min < x_max)
+    d.convergence_x->setRange(x_min, x_max);
+  else
+    d.convergence_x->setRange(x_min < inf ? x_min : 1, x_min < inf ? x_min * 10 : 10);
+  FitAxis(d.convergence_y, y_lo, y_hi);
+
+  // Final best.
+  y_lo = inf;
+  y_hi = -inf;
+  QStringList counts;
+  bool same_count = true;
+  for (std::size_t k = 0; k < d.configs.size(); ++k) {
+    Data::Config& c = d.configs[k];
+    c.finals.Merge(d.scratch);
+    d.box[k]->clear();
+    counts << QString::number(c.runs);
+    same_count = same_count && c.runs == d.configs[0].runs;
+    if (c.finals.sorted.empty()) continue;
+    const stats::Summary s = stats::Summarize(c.finals.sorted);
+    d.box[k]->append(new QBoxSet(s.min, s.q1, s.median, s.q3, s.max, c.series.name));
+    y_lo = std::min(y_lo, s.min);
+    y_hi = std::max(y_hi, s.max);
+  }
+  QString runs_text;
+  if (d.configs.empty() || (d.configs[0].runs == 0 && same_count))
+    runs_text = QStringLiteral("runs: none yet");
+  else if (same_count)
+    runs_text = QStringLiteral("%1 runs each").arg(d.configs[0].runs);
+  else
+    runs_text = QStringLiteral("runs: %1").arg(counts.join(QStringLiteral(" / ")));
+  d.final_x->replace(d.final_x->at(0), runs_text);
+  FitAxis(d.final_y, y_lo, y_hi);
+
+  // Success rate and ECDF.
+  int64_t e_max = 0;
+  QStringList labels;
+  for (std::size_t k = 0; k < d.configs.size(); ++k) {
+    Data::Config& c = d.configs[k];
+    c.hits.Merge(d.scratch);
+    QString label = QStringLiteral("\u2013");
+    if (!d.target || c.runs == 0) {
+      d.rate[k]->clear();
+      d.interval[k]->clear();
+      d.ecdf[k]->clear();
+    } else {
+      const int64_t hits = static_cast<int64_t>(c.hits.sorted.size());
+      const double p = static_cast<double>(hits) / static_cast<double>(c.runs);
+      const stats::Interval w = stats::WilsonInterval(hits, c.runs);
+      const double x = static_cast<double>(k), cap = 0.08;
+      d.rate[k]->replace(QList<QPointF>{QPointF(x, p)});
+      d.interval[k]->replace(QList<QPointF>{QPointF(x - cap, w.lower), QPointF(x + cap, w.lower), QPointF(x, w.lower),
+                                            QPointF(x, w.upper), QPointF(x - cap, w.upper), QPointF(x + cap, w.upper)});
+      label = QStringLiteral("%1 % (%2/%3)<br>95 %: %4\u2013%5 %")
+                  .arg(100 * p, 0, 'f', 1)
+                  .arg(hits)
+                  .arg(c.runs)
+                  .arg(100 * w.lower, 0, 'f', 1)
+                  .arg(100 * w.upper, 0, 'f', 1);
+      // The ECDF's steps: at each distinct hit count the fraction of all
+      // the configuration's runs that had reached the target by then.
+      QList<QPointF> steps;
+      steps.append(QPointF(0, 0));
+      const std::vector<double>& h = c.hits.sorted;
+      const double n = static_cast<double>(c.runs);
+      double below = 0;
+      for (std::size_t i = 0; i < h.size();) {
+        std::size_t j = i;
+        while (j < h.size() && h[j] == h[i]) ++j;
+        steps.append(QPointF(h[i], below / n));
+        below = static_cast<double>(j);
+        steps.append(QPointF(h[i], below / n));
+        i = j;
+      }
+      steps.append(QPointF(static_cast<double>(c.max_evaluations), below / n));
+      d.ecdf[k]->replace(steps);
+    }
+    e_max = std::max(e_max, c.max_evaluations);
+    // The axis names each point's figures (the legend its configuration);
+    // an axis's labels must differ, so equal figures differ by invisible spaces.
+    while (labels.contains(label)) label += QChar(0x200B);
+    labels << label;
+  }
+  for (const QString& label : d.success_x->categoriesLabels()) d.success_x->remove(label);
+  for (int k = 0; k < labels.size(); ++k) d.success_x->append(labels[k], k + 0.5);
+  SetRange(d.ecdf_x, 0, e_max > 0 ? static_cast<double>(e_max) : 1.0);
+}
+
+namespace {
+
+// A chart laid out at a readable size when its view has never been shown.
+void EnsureSize(QChartView* view) {
+  if (view->width() < 200 || view->height() < 150) view->resize(560, 400);
+}
+
+}  // namespace
+
+QByteArray ExperimentCharts::PngBytes(Kind kind) const {
+  QChartView* view = chart(kind);
+  EnsureSize(view);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  view->grab().save(&buffer, "PNG");
+  return bytes;
+}
+
+// As the main window writes its charts: the scene drawn on an SVG
+// generator, the size then given in pixels rather than millimetres.
+QByteArray ExperimentCharts::SvgBytes(Kind kind) const {
+  QChartView* view = chart(kind);
+  EnsureSize(view);
+  const int w = std::max(1, view->width() - 1);
+  const int h = std::max(1, view->height() - 1);
+  QBuffer svg;
+  svg.open(QIODevice::WriteOnly);
+  {
+    QSvgGenerator generator;
+    generator.setOutputDevice(&svg);
+    generator.setSize(QSize(w, h));
+    generator.setViewBox(QRect(0, 0, w, h));
+    generator.setResolution(96);
+    generator.setTitle(QStringLiteral("Allelon experiment"));
+    generator.setDescription(view->chart()->title());
+    QPainter painter(&generator);
+    view->scene()->render(&painter, QRectF(0, 0, w, h), QRectF(0, 0, w, h), Qt::IgnoreAspectRatio);
+  }
+  QByteArray text = svg.data();
+  const qsizetype header_end = text.indexOf('>', text.indexOf("<svg"));
+  if (header_end > 0) {
+    QString header = QString::fromUtf8(text.left(header_end));
+    header.replace(QRegularExpression(QStringLiteral("width=\"[^\"]*\"")), QStringLiteral("width=\"%1\"").arg(w));
+    header.replace(QRegularExpression(QStringLiteral("height=\"[^\"]*\"")), QStringLiteral("height=\"%1\"").arg(h));
+    text = header.toUtf8() + text.mid(header_end);
+  }
+  return text;
+}
 
 }  // namespace allelon::ui

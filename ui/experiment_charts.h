@@ -41,7 +41,8 @@ class ExperimentCharts : public QWidget {
   void Begin(const std::vector<Series>& configs, std::optional<double> target);
   // A finished run of configuration `config` (an index into Begin's list).
   // The record carries its trace (the plan keeps traces). Cheap: the charts
-  // are redrawn by Refresh.
+  // are redrawn by Refresh. On the convergence chart a run counts from its
+  // first trace point to its end; elsewhere on the grid it has no value.
   void AddRun(int config, const experiment::RunRecord& record);
   // Redraws the charts from the runs added so far.
   void Refresh();
