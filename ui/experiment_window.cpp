@@ -27,6 +27,10 @@
 #include <cmath>
 #include <mutex>
 #include <sstream>
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include "core/errors.h"
 #include "experiment/statistics.h"
@@ -479,6 +483,11 @@ void ExperimentWindow::Start() {
   const bool gap = setup.target == experiment::TargetKind::Gap;
   const double gap_value = setup.target_number;
   thread_ = std::thread([worker, plan = plan_, jobs, gap, gap_value]() mutable {
+#ifdef __linux__
+    // The workers (started from this thread, they inherit its priority) give
+    // way to the windows' thread: the windows stay responsive on every core.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5);
+#endif
     try {
       if (gap) {
         std::vector<experiment::Optimum> optima;
