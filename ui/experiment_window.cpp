@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTableView>
@@ -280,7 +281,8 @@ void ExperimentWindow::BuildWindow() {
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->verticalHeader()->setVisible(false);
   table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-  table->horizontalHeader()->setStretchLastSection(true);
+  table->horizontalHeader()->setDefaultSectionSize(fontMetrics().horizontalAdvance(QStringLiteral("0000000000000")));
+  table->horizontalHeader()->setStretchLastSection(false);
   table->setToolTip(QStringLiteral("Double-click a run to watch it in the main window"));
   connect(table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { WatchRow(index.row()); });
 
@@ -290,6 +292,9 @@ void ExperimentWindow::BuildWindow() {
   splitter->addWidget(charts);
   splitter->setStretchFactor(0, 2);
   splitter->setStretchFactor(1, 3);
+  // The table as wide as its columns, the charts the rest.
+  const int table_width = 6 * table->horizontalHeader()->defaultSectionSize() + table->verticalScrollBar()->sizeHint().width() + 4;
+  splitter->setSizes({table_width, 1280 - table_width});
 
   exportRunsButton = named(new QPushButton(QStringLiteral("Export Runs…"), this), "exportRunsButton");
   exportSummaryButton = named(new QPushButton(QStringLiteral("Export Summary…"), this), "exportSummaryButton");
