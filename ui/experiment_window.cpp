@@ -1,6 +1,8 @@
 #include "ui/experiment_window.h"
 
 #include <QAbstractTableModel>
+#include <QBuffer>
+#include <QImage>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -744,9 +746,32 @@ void ExperimentWindow::ExportSummary() {
               SummaryCsv());
 }
 
+QByteArray ExperimentWindow::ChartFile(ExperimentCharts::Kind kind, bool svg) const {
+  // The chart carries the experiment: the command line that makes it.
+  const QString command = QString::fromStdString(experiment::ShellCommand(command_args_));
+  if (svg) {
+    QByteArray bytes = charts->SvgBytes(kind);
+    const qsizetype open = bytes.indexOf("<svg");
+    const qsizetype end = open < 0 ? -1 : bytes.indexOf('>', open);
+    if (end >= 0) bytes.insert(end + 1, "\n<desc>" + command.toHtmlEscaped().toUtf8() + "</desc>");
+    return bytes;
+  }
+  QImage image = QImage::fromData(charts->PngBytes(kind), "PNG");
+  if (image.isNull()) return QByteArray();
+  image.setText(QStringLiteral("Description"), command);
+  QBuffer png;
+  png.open(QIODevice::WriteOnly);
+  image.save(&png, "PNG");
+  return png.data();
+}
+
 void ExperimentWindow::ExportChart(ExperimentCharts::Kind kind, bool svg) {
   static const char* kFiles[] = {"convergence", "final-best", "success", "ecdf"};
-  const QByteArray bytes = svg ? charts->SvgBytes(kind) : charts->PngBytes(kind);
+  const QByteArray bytes = ChartFile(kind, svg);
+  if (bytes.isEmpty()) {
+    Message(QStringLiteral("The chart has nothing to export yet."));
+    return;
+  }
   WriteExport(svg ? QStringLiteral("Export Chart as SVG") : QStringLiteral("Export Chart as PNG"),
               svg ? QStringLiteral("SVG picture (*.svg)") : QStringLiteral("PNG image (*.png)"),
               QStringLiteral("%1.%2").arg(kFiles[static_cast<int>(kind)], svg ? "svg" : "png"),

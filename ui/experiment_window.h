@@ -83,6 +83,8 @@ class ExperimentWindow : public QWidget {
   std::string RunsCsv() const;
   std::string SummaryCsv() const;
   std::string CommandScript() const;
+  // A chart's PNG or SVG file, with the command line in its description.
+  QByteArray ChartFile(ExperimentCharts::Kind kind, bool svg) const;
   // Takes what the workers have delivered now (the timer does this ~10 times a second).
   void Drain();
 

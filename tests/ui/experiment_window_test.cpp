@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QClipboard>
+#include <QImage>
 #include <QMenu>
 #include <QProcess>
 #include <QSortFilterProxyModel>
@@ -165,6 +167,16 @@ class ExperimentWindowTest : public QObject {
     QCOMPARE(ReadAll(dir.filePath("window-runs.csv")), runs);
     QCOMPARE(ReadAll(dir.filePath("window-summary.csv")), ReadAll(dir.filePath("summary.csv")));
     QCOMPARE(QByteArray::fromStdString(x.RunsCsv()), runs);
+    x.CopyCommandLine();
+    QVERIFY(ReadAll(dir.filePath("experiment.sh")).contains(QGuiApplication::clipboard()->text().toUtf8() + "\n"));
+    // Every chart file names the command line; a chart not drawn yet is not exported.
+    for (int k = 0; k < ExperimentCharts::kKinds; ++k) {
+      const auto kind = static_cast<ExperimentCharts::Kind>(k);
+      if (!x.charts->SvgBytes(kind).isEmpty())
+        QVERIFY(x.ChartFile(kind, true).contains("<desc>allelon-batch --runs=24"));
+      if (!x.charts->PngBytes(kind).isEmpty())
+        QVERIFY(QImage::fromData(x.ChartFile(kind, false)).text("Description").startsWith("allelon-batch --runs=24"));
+    }
     // The rows carry the seeds; the script the settings and the first seed.
     QVERIFY(runs.contains("\n0," + seed.toLatin1() + ","));
     QVERIFY(ReadAll(dir.filePath("experiment.sh")).contains("--seed=" + seed.toLatin1()));
@@ -240,6 +252,58 @@ class ExperimentWindowTest : public QObject {
     QCOMPARE(QString::fromLatin1(fields[3]), best_value);
     QCOMPARE(f.bestXLabel->text().toStdString(), FormatBestX(fields[2].toFloat(), panel.decimal_separator));
     QCOMPARE(f.bestValueLabel->text().toStdString(), FormatBestValue(fields[3].toFloat(), panel.decimal_separator));
+  }
+
+  // WritePanel is ReadPanel's inverse, whatever the choices and texts.
+  void writePanelReadsBack_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("the defaults") << 0;
+    QTest::newRow("a climber on multimodal2, gray") << 1;
+    QTest::newRow("real coding, tournament, UNDX, normal, sharing, no elite") << 2;
+    QTest::newRow("random selection, binary, an expression of its own") << 3;
+  }
+  void writePanelReadsBack() {
+    QFETCH(int, kind);
+    Harness h;
+    MainWindow& f = h.f();
+    PanelSettings p = f.ReadPanel();
+    if (kind == 1) {
+      p.method = SearchMethod::RMHC;
+      p.function = FunctionChoice::Multimodal2;
+      p.coding = Coding::Gray;
+      p.text(Setting::EvaluationBudget) = "1234";
+    } else if (kind == 2) {
+      p.coding = Coding::Real;
+      p.selection = SelectionMethod::Tournament;
+      p.blx_crossover = false;
+      p.uniform_mutation = false;
+      p.sharing = true;
+      p.elitism = false;
+      p.text(Setting::UndxSd) = "0.25";
+      p.text(Setting::TournamentSize) = "3";
+    } else if (kind == 3) {
+      p.selection = SelectionMethod::Random;
+      p.text(Setting::Expression) = "x*x";
+      p.text(Setting::XLow) = "-5";
+      p.text(Setting::MutationRate) = "0.2";
+    }
+    // From another panel, so that every difference must be written.
+    f.WritePanel(kind == 2 ? PanelSettings() : experiment::WithOption(experiment::WithOption(PanelSettings(), "coding", "real"), "method", "sahc"));
+    f.WritePanel(p);
+    const PanelSettings back = f.ReadPanel();
+    QVERIFY(back.texts == p.texts);
+    QCOMPARE(back.method, p.method);
+    QCOMPARE(back.function, p.function);
+    QCOMPARE(back.coding, p.coding);
+    QCOMPARE(back.selection, p.selection);
+    QCOMPARE(back.elitism, p.elitism);
+    QCOMPARE(back.sharing, p.sharing);
+    QCOMPARE(back.blx_crossover, p.blx_crossover);
+    QCOMPARE(back.uniform_mutation, p.uniform_mutation);
+    // The boxes enabled as the clicks on those choices leave them.
+    QCOMPARE(OwnEnabled(f.evaluationsEdit), p.method != SearchMethod::GA);
+    QCOMPARE(OwnEnabled(f.expressionEdit), p.function == FunctionChoice::Input);
+    QCOMPARE(OwnEnabled(f.bitLengthEdit), p.coding != Coding::Real);
   }
 
   // Cancel: the runs done stay, in order, marked as partial, and the tables
