@@ -4,12 +4,15 @@
 // figures (p50, p99, max) are printed with the experiment's run rate.
 // The window shows a run meanwhile, as a user would watch one.
 //
-//   allelon_experiment_latency [RUNS] [--idle]   (--idle: the main window runs nothing)
+//   allelon_experiment_latency [RUNS] [--idle] [--sorted]
+//     --idle: the main window runs nothing; --sorted: the table is sorted by
+//     best value while the rows come in.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -27,7 +30,11 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ui::SetUpApplication(app);
   const QString runs = argc > 1 ? QString::fromLatin1(argv[1]) : QStringLiteral("10000");
-  const bool idle = argc > 2 && std::strcmp(argv[2], "--idle") == 0;
+  bool idle = false, sorted = false;
+  for (int i = 2; i < argc; ++i) {
+    idle = idle || std::strcmp(argv[i], "--idle") == 0;
+    sorted = sorted || std::strcmp(argv[i], "--sorted") == 0;
+  }
 
   ui::MainWindow form;
   form.show_message = [](const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); };
@@ -36,6 +43,7 @@ int main(int argc, char** argv) {
   ui::ExperimentWindow& x = *form.Experiment();
   x.show_message = form.show_message;
   x.runsEdit->setText(runs);
+  if (sorted) x.table->sortByColumn(3, Qt::DescendingOrder);
   QCoreApplication::processEvents();
 
   std::vector<double> late_ms;
