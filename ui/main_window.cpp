@@ -321,6 +321,7 @@ void MainWindow::BuildMenus() {
   clockSeedAction->setObjectName(QStringLiteral("clockSeedAction"));
   clockSeedAction->setCheckable(true);
   clockSeedAction->setChecked(true);
+  AddExperimentAction();
   speedMenu = mainMenuBar->addMenu(QStringLiteral("Speed(&S)"));
   speedMenu->setObjectName(QStringLiteral("speedMenu"));
   auto* speeds = new QActionGroup(this);

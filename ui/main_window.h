@@ -36,6 +36,7 @@ class Bevel;
 class ChartView;
 class AboutDialog;
 class ChoiceGroup;
+class ExperimentWindow;
 
 // The window's plots: on the function chart the curve, the population (or
 // the climber's point) and the best point; on the history chart the best
@@ -71,6 +72,8 @@ class MainWindow : public QMainWindow, public RunObserver {
   // "Fix Seed…" asks for the seed every draw and Load then takes; "Seed from
   // Clock" (checked while no seed is fixed) goes back to ALLELON_SEED or the clock.
   QAction *fixSeedAction, *clockSeedAction;
+  // "Experiment…" (Ctrl+E): the experiment window, one instance, raised if open.
+  QAction* experimentAction = nullptr;
   QAction *exitAction, *aboutAction, *webSiteAction, *userGuideAction;
   // "Speed(&S)": "as fast as possible", then about 100, 20, 5 and 1
   // generations or passes a second, in the order of kSpeedIntervalsMs.
@@ -142,6 +145,16 @@ class MainWindow : public QMainWindow, public RunObserver {
 
   // The panel as a run reads it: every box's text and every choice.
   PanelSettings ReadPanel() const;
+  // --- Experiments (main_window_experiment.cpp). ---
+  // Shows the experiment window, made at the first call.
+  void onExperimentTriggered();
+  ExperimentWindow* Experiment() const { return experiment_window_; }
+  // The inverse of ReadPanel: every box's text and every choice, the
+  // choices' handlers run as clicks would run them.
+  void WritePanel(const PanelSettings& panel);
+  // An experiment's run to watch: Reset, the panel written, and draw with
+  // `seed`, ready for start. Refused with a message while a run goes.
+  bool WatchRun(const PanelSettings& panel, uint32_t seed);
   // The box that holds a setting.
   QLineEdit* EditFor(Setting setting) const;
   char DecimalSeparator() const;
@@ -210,6 +223,7 @@ class MainWindow : public QMainWindow, public RunObserver {
  private:
   void BuildWindow();
   void BuildMenus();
+  void AddExperimentAction();
   void ConnectHandlers();
   // How often a paused run's driver looks again when nothing happens.
   static constexpr int kPausedWakeMs = 50;
@@ -239,6 +253,7 @@ class MainWindow : public QMainWindow, public RunObserver {
   std::optional<uint32_t> problem_seed_;
   uint32_t run_seed_ = 0;  // what the run's seedings take
   AboutDialog* about_ = nullptr;
+  ExperimentWindow* experiment_window_ = nullptr;
   std::array<QLineEdit*, kSettingCount> edits_{};
 
   // The display's model: what the searches wrote, pushed to the widgets by FlushDisplay.

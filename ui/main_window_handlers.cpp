@@ -25,6 +25,7 @@
 #include "ui/app_settings.h"
 #include "ui/chart.h"
 #include "ui/controls.h"
+#include "ui/experiment_window.h"
 #include "ui/guide_window.h"
 #include "ui/main_window.h"
 #include "ui/about_dialog.h"
@@ -427,6 +428,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   close_requested_ = false;
   event->accept();
   if (about_) about_->hide();
+  if (experiment_window_) experiment_window_->close();  // its runs are cancelled
   if (quit_application) quit_application();
 }
 

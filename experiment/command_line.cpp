@@ -1,0 +1,223 @@
+#include "experiment/command_line.h"
+
+#include <algorithm>
+
+#include "core/errors.h"
+
+namespace allelon::experiment {
+
+namespace {
+
+// The options of the typed settings, in the batch runner's names.
+struct TextOption {
+  Setting setting;
+  const char* option;
+};
+constexpr TextOption kTextOptions[] = {
+    {Setting::Expression, "expr"},        {Setting::XLow, "low"},
+    {Setting::XHigh, "high"},             {Setting::Generations, "generations"},
+    {Setting::PopulationSize, "pop"},     {Setting::CrossoverRate, "crossover"},
+    {Setting::MutationRate, "mutation"},  {Setting::BitLength, "bits"},
+    {Setting::EliteRate, "elite-rate"},   {Setting::TournamentSize, "tournament"},
+    {Setting::RouletteFactor, "roulette-a"}, {Setting::RouletteOffset, "roulette-b"},
+    {Setting::SharingRadius, "sigma"},    {Setting::EvaluationBudget, "evals"},
+    {Setting::BlxAlpha, "alpha"},         {Setting::UndxSd, "undx-sd"},
+    {Setting::UniformMutationSize, "uniform-size"}, {Setting::NormalMutationSd, "normal-sd"},
+};
+
+std::string TextOptionName(Setting s) {
+  for (const TextOption& t : kTextOptions)
+    if (t.setting == s) return t.option;
+  return std::string();
+}
+
+// A text as the batch runner reads it: with a decimal point. The expression
+// is left as typed (it is no number).
+std::string PointText(const PanelSettings& panel, Setting s) {
+  std::string text = panel.text(s);
+  if (s != Setting::Expression && panel.decimal_separator != '.')
+    std::replace(text.begin(), text.end(), panel.decimal_separator, '.');
+  return text;
+}
+
+const char* MethodWord(SearchMethod m) {
+  switch (m) {
+    case SearchMethod::SAHC:
+      return "sahc";
+    case SearchMethod::NAHC:
+      return "nahc";
+    case SearchMethod::RMHC:
+      return "rmhc";
+    default:
+      return "ga";
+  }
+}
+const char* FunctionWord(FunctionChoice f) {
+  return f == FunctionChoice::Multimodal1 ? "multimodal1" : f == FunctionChoice::Multimodal2 ? "multimodal2" : "input";
+}
+const char* CodingWord(Coding c) { return c == Coding::Gray ? "gray" : c == Coding::Real ? "real" : "binary"; }
+const char* SelectionWord(SelectionMethod s) {
+  return s == SelectionMethod::Tournament ? "tournament" : s == SelectionMethod::Random ? "random" : "roulette";
+}
+
+[[noreturn]] void UnknownWord(const std::string& option, const std::string& value) {
+  throw SimulatorError("'" + value + "' is not a value of " + option);
+}
+
+}  // namespace
+
+const std::vector<SweepableSetting>& SweepableSettings() {
+  static const std::vector<SweepableSetting> kSettings = {
+      {"selection", "selection", std::nullopt, {"roulette", "tournament", "random"}},
+      {"crossover", "crossover rate", Setting::CrossoverRate, {}},
+      {"mutation", "mutation rate", Setting::MutationRate, {}},
+      {"pop", "PopSize", Setting::PopulationSize, {}},
+      {"coding", "coding", std::nullopt, {"binary", "gray", "real"}},
+      {"sharing", "sharing", std::nullopt, {"on", "off"}},
+      {"elite", "elitism", std::nullopt, {"on", "off"}},
+      {"method", "method", std::nullopt, {"ga", "sahc", "nahc", "rmhc"}},
+      {"generations", "generations", Setting::Generations, {}},
+      {"bits", "bit length", Setting::BitLength, {}},
+      {"tournament", "tournament size", Setting::TournamentSize, {}},
+      {"elite-rate", "elite rate", Setting::EliteRate, {}},
+      {"roulette-a", "roulette factor a", Setting::RouletteFactor, {}},
+      {"roulette-b", "roulette offset b", Setting::RouletteOffset, {}},
+      {"sigma", "sharing radius", Setting::SharingRadius, {}},
+      {"evals", "evaluation budget", Setting::EvaluationBudget, {}},
+      {"function", "function", std::nullopt, {"input", "multimodal1", "multimodal2"}},
+      {"low", "x low", Setting::XLow, {}},
+      {"high", "x high", Setting::XHigh, {}},
+      {"real-crossover", "real crossover", std::nullopt, {"blx", "undx"}},
+      {"real-mutation", "real mutation", std::nullopt, {"uniform", "normal"}},
+      {"alpha", "BLX alpha", Setting::BlxAlpha, {}},
+      {"undx-sd", "UNDX sd", Setting::UndxSd, {}},
+      {"uniform-size", "uniform mutation size", Setting::UniformMutationSize, {}},
+      {"normal-sd", "normal mutation sd", Setting::NormalMutationSd, {}},
+  };
+  return kSettings;
+}
+
+const SweepableSetting* FindSweepable(const std::string& option) {
+  for (const SweepableSetting& s : SweepableSettings())
+    if (s.option == option) return &s;
+  return nullptr;
+}
+
+std::string OptionValue(const PanelSettings& panel, const std::string& option) {
+  const SweepableSetting* s = FindSweepable(option);
+  if (!s) throw SimulatorError("'" + option + "' is not a setting configuration B can change");
+  if (s->text) return PointText(panel, *s->text);
+  if (option == "selection") return SelectionWord(panel.selection);
+  if (option == "coding") return CodingWord(panel.coding);
+  if (option == "sharing") return panel.sharing ? "on" : "off";
+  if (option == "elite") return panel.elitism ? "on" : "off";
+  if (option == "method") return MethodWord(panel.method);
+  if (option == "function") return FunctionWord(panel.function);
+  if (option == "real-crossover") return panel.blx_crossover ? "blx" : "undx";
+  return panel.uniform_mutation ? "uniform" : "normal";  // real-mutation
+}
+
+PanelSettings WithOption(PanelSettings panel, const std::string& option, const std::string& value) {
+  const SweepableSetting* s = FindSweepable(option);
+  if (!s) throw SimulatorError("'" + option + "' is not a setting configuration B can change");
+  if (s->text) {
+    panel.text(*s->text) = value;
+    return panel;
+  }
+  const auto at = std::find(s->words.begin(), s->words.end(), value);
+  if (at == s->words.end()) UnknownWord(option, value);
+  const int k = static_cast<int>(at - s->words.begin());
+  if (option == "selection") panel.selection = static_cast<SelectionMethod>(k);
+  if (option == "coding") panel.coding = static_cast<Coding>(k);
+  if (option == "sharing") panel.sharing = k == 0;
+  if (option == "elite") panel.elitism = k == 0;
+  if (option == "method") panel.method = static_cast<SearchMethod>(k);
+  if (option == "function") panel.function = static_cast<FunctionChoice>(k);
+  if (option == "real-crossover") panel.blx_crossover = k == 0;
+  if (option == "real-mutation") panel.uniform_mutation = k == 0;
+  return panel;
+}
+
+namespace {
+
+// The values of the sweep that makes B: A's and B's, as the batch runner reads them.
+std::pair<std::string, std::string> SweepValues(const Setup& setup) {
+  const std::string& option = *setup.b_option;
+  const std::string a = OptionValue(setup.a, option);
+  const std::string b = OptionValue(WithOption(setup.a, option, setup.b_value), option);
+  for (const auto& [which, v] : {std::pair<const char*, const std::string&>{"A", a}, {"B", b}}) {
+    if (v.empty() || v.find(',') != std::string::npos)
+      throw SimulatorError(std::string("Configuration ") + which + "'s " + FindSweepable(option)->caption + " '" + v +
+                           "' cannot be written on allelon-batch's command line (it is empty or holds a comma)");
+  }
+  return {a, b};
+}
+
+}  // namespace
+
+std::vector<Configuration> Configurations(const Setup& setup) {
+  std::vector<Configuration> configs(setup.b_option ? 2 : 1);
+  configs[0].panel = setup.a;
+  if (setup.b_option) {
+    const auto [a, b] = SweepValues(setup);
+    configs[0].name = *setup.b_option + "=" + a;
+    configs[1].name = *setup.b_option + "=" + b;
+    configs[1].panel = WithOption(setup.a, *setup.b_option, setup.b_value);
+  }
+  if (setup.target == TargetKind::Value)
+    for (Configuration& c : configs) c.target = setup.target_number;
+  return configs;
+}
+
+std::vector<std::string> CommandLine(const Setup& setup) {
+  const PanelSettings& p = setup.a;
+  std::vector<std::string> args = {"--runs=" + std::to_string(setup.runs), "--seed=" + std::to_string(setup.first_seed),
+                                   std::string("--method=") + MethodWord(p.method),
+                                   std::string("--function=") + FunctionWord(p.function),
+                                   std::string("--coding=") + CodingWord(p.coding),
+                                   std::string("--selection=") + SelectionWord(p.selection),
+                                   std::string("--real-crossover=") + (p.blx_crossover ? "blx" : "undx"),
+                                   std::string("--real-mutation=") + (p.uniform_mutation ? "uniform" : "normal"),
+                                   p.elitism ? "--elite" : "--no-elite", p.sharing ? "--sharing" : "--no-sharing"};
+  for (const TextOption& t : kTextOptions) args.push_back("--" + TextOptionName(t.setting) + "=" + PointText(p, t.setting));
+  if (setup.b_option) {
+    const auto [a, b] = SweepValues(setup);
+    args.push_back("--sweep=" + *setup.b_option + "=" + a + "," + b);
+  }
+  if (setup.target == TargetKind::Value) args.push_back("--target=" + setup.target_text);
+  if (setup.target == TargetKind::Gap) args.push_back("--target-gap=" + setup.target_text);
+  return args;
+}
+
+std::string ShellQuote(const std::string& word) {
+  const bool safe = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("-_./=,:+@%").find(c) != std::string_view::npos;
+  });
+  if (safe) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string ShellCommand(const std::vector<std::string>& args) {
+  std::string text = "allelon-batch";
+  for (const std::string& a : args) text += " " + ShellQuote(a);
+  return text + " --summary summary.csv > runs.csv";
+}
+
+std::optional<std::string> OptimumRefusal(const ProblemSettings& p) {
+  if (p.coding == Coding::Real && p.method == SearchMethod::GA)
+    return std::string("real coding has no exact optimum to find (its genes are any number in the range); choose "
+                       "binary or gray coding");
+  return std::nullopt;
+}
+
+Optimum OptimumOf(const ProblemSettings& p, int threads, const OptimumProgress& progress,
+                  const std::atomic<bool>* cancel) {
+  // A climber reads its bits as Gray code when "real" is chosen.
+  const Coding coding = p.method != SearchMethod::GA && p.coding == Coding::Real ? Coding::Gray : p.coding;
+  return FindOptimum(p.function, p.expression, coding, p.x_low, p.x_high, p.bit_length, threads, progress, cancel);
+}
+
+}  // namespace allelon::experiment
