@@ -341,6 +341,7 @@ void MainWindow::onNormalMutationChosen() {
 // --- Menus ------------------------------------------------------------------
 
 void MainWindow::onExitTriggered() {
+  StopOptimumSearch();
   if (exit_process) exit_process(0);
 }
 
@@ -378,6 +379,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   close_requested_ = false;
   event->accept();
+  StopOptimumSearch();  // no thread outlives the window
   if (about_) about_->hide();
   if (quit_application) quit_application();
 }
