@@ -301,7 +301,9 @@ void MainWindow::SeekOptimum() {
   // genes are no grid. Up to 2^20 points take a moment; more are not tried.
   const bool real_genes = p.method == SearchMethod::GA && p.coding == Coding::Real;
   const Coding coding = p.coding == Coding::Real ? Coding::Gray : p.coding;
-  const ChartMarks::Key key{p.function, p.expression, coding, p.x_low, p.x_high, p.bit_length};
+  // The built-in functions ignore the typed text.
+  const std::string expression = p.function == FunctionChoice::Input ? p.expression : std::string();
+  const ChartMarks::Key key{p.function, expression, coding, p.x_low, p.x_high, p.bit_length};
   const bool small = p.bit_length >= 1 && p.bit_length <= kOptimumMaxBitLength;
 
   m.dirty = true;

@@ -171,26 +171,30 @@ class MarksTest : public QObject {
 
   // The marker sits on FindOptimum's (x*, f*) for the codings whose points
   // can be tried one by one (a climber on "real" reads its bits as Gray);
-  // there is none for the GA's real genes or past 2^20 points. The same
-  // problem drawn again shows its marker at once, without a new search.
+  // there is none for the GA's real genes, past 2^20 points or where f has
+  // no value. The same problem drawn again shows its marker at once,
+  // without a new search.
   void optimumMarker_data() {
     QTest::addColumn<QString>("method");
     QTest::addColumn<int>("coding");
     QTest::addColumn<int>("function");
     QTest::addColumn<QString>("bits");
+    QTest::addColumn<QString>("expression");  // empty: the default
     QTest::addColumn<bool>("marked");
-    QTest::addRow("GA binary") << "GA" << 0 << 0 << "12" << true;
-    QTest::addRow("GA gray, Multimodal2") << "GA" << 1 << 2 << "16" << true;
-    QTest::addRow("SAHC on real reads Gray") << "SAHC" << 2 << 0 << "20" << true;
-    QTest::addRow("RMHC binary, Multimodal1") << "RMHC" << 0 << 1 << "10" << true;
-    QTest::addRow("GA real: no grid") << "GA" << 2 << 0 << "12" << false;
-    QTest::addRow("21 bits: too many points") << "GA" << 0 << 0 << "21" << false;
+    QTest::addRow("GA binary") << "GA" << 0 << 0 << "12" << "" << true;
+    QTest::addRow("GA gray, Multimodal2") << "GA" << 1 << 2 << "16" << "" << true;
+    QTest::addRow("SAHC on real reads Gray") << "SAHC" << 2 << 0 << "20" << "" << true;
+    QTest::addRow("RMHC binary, Multimodal1") << "RMHC" << 0 << 1 << "10" << "" << true;
+    QTest::addRow("GA real: no grid") << "GA" << 2 << 0 << "12" << "" << false;
+    QTest::addRow("21 bits: too many points") << "GA" << 0 << 0 << "21" << "" << false;
+    QTest::addRow("f is NaN everywhere") << "GA" << 0 << 0 << "10" << "0/0" << false;
   }
   void optimumMarker() {
     QFETCH(QString, method);
     QFETCH(int, coding);
     QFETCH(int, function);
     QFETCH(QString, bits);
+    QFETCH(QString, expression);
     QFETCH(bool, marked);
     Harness h;
     MainWindow& f = h.f();
@@ -198,7 +202,9 @@ class MarksTest : public QObject {
     f.functionGroup->SetItemIndex(function);
     (method == "GA" ? f.gaRadio : method == "SAHC" ? f.sahcRadio : f.rmhcRadio)->setChecked(true);
     h.SetBox(f.bitLengthEdit, bits);
+    if (!expression.isEmpty()) h.SetBox(f.expressionEdit, expression);
     h.Draw();
+    QVERIFY(h.StorePresent());
     WaitForOptimum(f);
 
     const QList<QPointF> shown = f.functionChart->ShownPoints(MainWindow::kOptimumSlot);
