@@ -2,10 +2,12 @@
 
 #include <QContextMenuEvent>
 #include <QGraphicsLayout>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRubberBand>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -85,9 +87,23 @@ PointPlot::PointPlot(ChartView* owner, Pointer pointer, const QColor& color, int
   PlotAreaChanged();
 }
 
-void PointPlot::SetPoints(QList<QPointF>&& points) {
+void PointPlot::SetPoints(QList<QPointF>&& points, std::vector<uint8_t>&& colours) {
   points_ = std::move(points);
+  colours_ = std::move(colours);
+  if (!colours_.empty()) colours_.resize(static_cast<std::size_t>(points_.size()), 0);
   update();
+}
+
+void PointPlot::SetPalette(QList<QColor> palette) {
+  if (palette.size() > 256) palette.resize(256);
+  palette_ = std::move(palette);
+  update();
+}
+
+QColor PointPlot::PointColour(int k) const {
+  if (k < 0 || static_cast<std::size_t>(k) >= colours_.size() || colours_[static_cast<std::size_t>(k)] >= palette_.size())
+    return color_;
+  return palette_[colours_[static_cast<std::size_t>(k)]];
 }
 
 void PointPlot::PlotAreaChanged() {
@@ -126,20 +142,28 @@ void PointPlot::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     return true;
   };
   centres_.clear();
-  for (const QPointF& p : points_) {
+  centre_colours_.clear();
+  const bool coloured = !colours_.empty();
+  for (qsizetype k = 0; k < points_.size(); ++k) {
+    const QPointF& p = points_[k];
     const double px = left + (p.x() - x0) * sx;
     const double py = bottom - (p.y() - y0) * sy;
     if (!keep.contains(px, py)) continue;
     const int ix = static_cast<int>(std::lround(px)), iy = static_cast<int>(std::lround(py));
     if (ix < kx0 || iy < ky0 || ix >= kx0 + kw || iy >= ky0 + kh) continue;
-    if (first_at(ix, iy)) centres_.push_back(QPoint(ix, iy));
+    if (first_at(ix, iy)) {
+      centres_.push_back(QPoint(ix, iy));
+      if (coloured) centre_colours_.push_back(colours_[static_cast<std::size_t>(k)]);
+    }
   }
 
   painter->save();
   painter->setClipRect(plot);
   painter->setRenderHint(QPainter::Antialiasing, false);
   const int hi = half_;
-  if (pointer_ == Pointer::Star) {
+  if (coloured) {
+    PaintColoured(painter);
+  } else if (pointer_ == Pointer::Star) {
     lines_.clear();
     lines_.reserve(centres_.size() * 4);
     for (const QPoint& c : centres_) {
@@ -153,12 +177,235 @@ void PointPlot::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
     pen.setCosmetic(true);
     painter->setPen(pen);
     painter->drawLines(lines_.data(), static_cast<int>(lines_.size()));
-  } else {
+  } else if (pointer_ == Pointer::Circle) {
     QPen pen(Qt::black, 1);
     pen.setCosmetic(true);
     painter->setPen(pen);
     painter->setBrush(color_);
     for (const QPoint& c : centres_) painter->drawEllipse(c, hi, hi);
+  } else {
+    QPen pen(color_, 2);
+    pen.setCosmetic(true);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    for (const QPoint& c : centres_) DrawMarker(painter, pointer_, c, hi);
+  }
+  painter->restore();
+}
+
+void PointPlot::DrawMarker(QPainter* painter, Pointer pointer, QPoint c, int h) {
+  const int x = c.x(), y = c.y();
+  switch (pointer) {
+    case Pointer::Star: {
+      const QLine lines[4] = {{x - h, y, x + h, y}, {x, y - h, x, y + h}, {x - h, y - h, x + h, y + h}, {x - h, y + h, x + h, y - h}};
+      painter->drawLines(lines, 4);
+      break;
+    }
+    case Pointer::Circle:
+      painter->drawEllipse(c, h, h);
+      break;
+    case Pointer::Diamond: {
+      const QPoint corners[4] = {{x, y - h}, {x + h, y}, {x, y + h}, {x - h, y}};
+      painter->drawPolygon(corners, 4);
+      break;
+    }
+  }
+}
+
+void PointPlot::PaintColoured(QPainter* painter) {
+  // The markers sorted by colour (a counting sort), each colour then drawn
+  // in one go, the palette's first colour first.
+  const int colours = static_cast<int>(palette_.size()) + 1;  // the last: past the palette, in color()
+  std::vector<int> start(static_cast<std::size_t>(colours) + 1, 0);
+  auto slot_of = [&](uint8_t index) { return std::min<int>(index, colours - 1); };
+  for (uint8_t index : centre_colours_) ++start[static_cast<std::size_t>(slot_of(index)) + 1];
+  for (int c = 0; c < colours; ++c) start[static_cast<std::size_t>(c) + 1] += start[static_cast<std::size_t>(c)];
+  std::vector<QPoint> sorted(centres_.size());
+  {
+    std::vector<int> next(start.begin(), start.end() - 1);
+    for (std::size_t k = 0; k < centres_.size(); ++k)
+      sorted[static_cast<std::size_t>(next[static_cast<std::size_t>(slot_of(centre_colours_[k]))]++)] = centres_[k];
+  }
+  const int h = half_;
+  for (int c = 0; c < colours; ++c) {
+    const int begin = start[static_cast<std::size_t>(c)], end = start[static_cast<std::size_t>(c) + 1];
+    if (begin == end) continue;
+    const QColor colour = c < colours - 1 ? palette_[c] : color_;
+    if (pointer_ == Pointer::Star) {
+      lines_.clear();
+      for (int k = begin; k < end; ++k) {
+        const int x = sorted[static_cast<std::size_t>(k)].x(), y = sorted[static_cast<std::size_t>(k)].y();
+        lines_.emplace_back(x - h, y, x + h, y);
+        lines_.emplace_back(x, y - h, x, y + h);
+        lines_.emplace_back(x - h, y - h, x + h, y + h);
+        lines_.emplace_back(x - h, y + h, x + h, y - h);
+      }
+      QPen pen(colour, 1);
+      pen.setCosmetic(true);
+      painter->setPen(pen);
+      painter->drawLines(lines_.data(), static_cast<int>(lines_.size()));
+    } else if (pointer_ == Pointer::Circle) {
+      QPen pen(Qt::black, 1);
+      pen.setCosmetic(true);
+      painter->setPen(pen);
+      painter->setBrush(colour);
+      for (int k = begin; k < end; ++k) painter->drawEllipse(sorted[static_cast<std::size_t>(k)], h, h);
+    } else {
+      QPen pen(colour, 2);
+      pen.setCosmetic(true);
+      pen.setJoinStyle(Qt::MiterJoin);
+      painter->setPen(pen);
+      painter->setBrush(Qt::NoBrush);
+      for (int k = begin; k < end; ++k) DrawMarker(painter, pointer_, sorted[static_cast<std::size_t>(k)], h);
+    }
+  }
+}
+
+// --- PlotLegend ------------------------------------------------------------------
+
+namespace {
+
+constexpr int kLegendPad = 4;       // inside the box
+constexpr int kLegendInset = 6;     // from the plot area's edge
+constexpr int kLegendGlyph = 14;    // a marker's column
+constexpr int kLegendRamp = 48;     // a ramp's bar
+constexpr int kLegendGap = 4;
+
+}  // namespace
+
+PlotLegend::PlotLegend(ChartView* owner) : QGraphicsItem(owner->chart()), owner_(owner) {
+  setFlag(QGraphicsItem::ItemHasNoContents, false);
+  setAcceptedMouseButtons(Qt::NoButton);
+  setZValue(1000);
+  PlotAreaChanged();
+}
+
+void PlotLegend::SetEntries(std::vector<Entry> entries) {
+  entries_ = std::move(entries);
+  size_ = QSizeF();
+  update();
+}
+
+void PlotLegend::PlotAreaChanged() {
+  prepareGeometryChange();
+  bounds_ = owner_->chart()->plotArea();
+  update();
+}
+
+QRectF PlotLegend::boundingRect() const { return bounds_; }
+
+QSizeF PlotLegend::BoxSize(const QFontMetrics& metrics) const {
+  const int row = std::max(metrics.height(), kLegendGlyph);
+  double width = 0;
+  for (const Entry& e : entries_) {
+    double w = metrics.horizontalAdvance(e.text);
+    if (e.ramp.isEmpty()) {
+      w += kLegendGlyph + kLegendGap;
+    } else {
+      w += 2 * kLegendGap + metrics.horizontalAdvance(e.low) + kLegendGap + kLegendRamp + kLegendGap + metrics.horizontalAdvance(e.high);
+    }
+    width = std::max(width, w);
+  }
+  return {width + 2 * kLegendPad, static_cast<double>(row) * static_cast<double>(entries_.size()) + 2 * kLegendPad};
+}
+
+QRectF PlotLegend::Box() const {
+  if (entries_.empty()) return {};
+  // The size the last paint measured (the font's advances depend on the
+  // device painted on), or before any paint an estimate.
+  return Box(size_.isEmpty() ? BoxSize(QFontMetrics(ChartFont())) : size_);
+}
+
+QRectF PlotLegend::Box(QSizeF size) const {
+  const QRectF plot = owner_->chart()->plotArea();
+  // The four corners, bottom left first; the one over the fewest points of
+  // the lines shown (the curve) wins.
+  const QPointF corners[4] = {
+      {plot.left() + kLegendInset, plot.bottom() - kLegendInset - size.height()},
+      {plot.right() - kLegendInset - size.width(), plot.bottom() - kLegendInset - size.height()},
+      {plot.left() + kLegendInset, plot.top() + kLegendInset},
+      {plot.right() - kLegendInset - size.width(), plot.top() + kLegendInset}};
+  QRectF boxes[4];
+  int covered[4] = {0, 0, 0, 0};
+  for (int c = 0; c < 4; ++c) boxes[c] = QRectF(corners[c], size).adjusted(-2, -2, 2, 2);
+  const QRectF range = owner_->VisibleRange();
+  if (range.width() > 0 && range.height() > 0) {
+    const double sx = plot.width() / range.width(), sy = plot.height() / range.height();
+    for (int slot = 0; slot < owner_->SeriesCount(); ++slot) {
+      QLineSeries* line = owner_->LineSeries(slot);
+      if (!line || !owner_->LineShown(slot)) continue;
+      if (owner_->AxisRight() && line->attachedAxes().contains(owner_->AxisRight())) continue;
+      const QList<QPointF> points = owner_->ShownPoints(slot);
+      for (const QPointF& p : points) {
+        const QPointF at(plot.left() + (p.x() - range.left()) * sx, plot.bottom() - (p.y() - range.top()) * sy);
+        for (int c = 0; c < 4; ++c) covered[c] += boxes[c].contains(at);
+      }
+    }
+  }
+  int best = 0;
+  for (int c = 1; c < 4; ++c)
+    if (covered[c] < covered[best]) best = c;
+  return QRectF(corners[best], size);
+}
+
+void PlotLegend::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+  if (entries_.empty()) return;
+  painter->save();
+  const QFont font = ChartFont();
+  painter->setFont(font);
+  const QFontMetrics metrics = painter->fontMetrics();
+  size_ = BoxSize(metrics);
+  const QRectF box = Box(size_);
+  const int row = std::max(metrics.height(), kLegendGlyph);
+  painter->setRenderHint(QPainter::Antialiasing, false);
+  QPen frame(QColor(128, 128, 128), 1);
+  frame.setCosmetic(true);
+  painter->setPen(frame);
+  painter->setBrush(QColor(255, 255, 255, 225));
+  painter->drawRect(box.toAlignedRect().adjusted(0, 0, -1, -1));
+  double y = box.top() + kLegendPad;
+  for (const Entry& e : entries_) {
+    double x = box.left() + kLegendPad;
+    const int mid = static_cast<int>(std::lround(y + row / 2.0));
+    auto text = [&](const QString& t) {
+      painter->setPen(Qt::black);
+      const double w = metrics.horizontalAdvance(t);
+      painter->drawText(QRectF(x, y, w + 1, row), Qt::AlignLeft | Qt::AlignVCenter, t);
+      x += w;
+    };
+    if (e.ramp.isEmpty()) {
+      const QPoint c(static_cast<int>(std::lround(x + kLegendGlyph / 2.0)), mid);
+      if (e.pointer == PointPlot::Pointer::Circle) {
+        QPen pen(Qt::black, 1);
+        pen.setCosmetic(true);
+        painter->setPen(pen);
+        painter->setBrush(e.colour);
+      } else {
+        QPen pen(e.colour, e.pointer == PointPlot::Pointer::Diamond ? 2 : 1);
+        pen.setCosmetic(true);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+      }
+      PointPlot::DrawMarker(painter, e.pointer, c, std::min(e.half_size, kLegendGlyph / 2 - 1));
+      x += kLegendGlyph + kLegendGap;
+      text(e.text);
+    } else {
+      text(e.text);
+      x += 2 * kLegendGap;
+      text(e.low);
+      x += kLegendGap;
+      const int n = static_cast<int>(e.ramp.size());
+      const int top = mid - 4;
+      for (int k = 0; k < kLegendRamp; ++k) {
+        painter->setPen(e.ramp[std::min(n - 1, k * n / kLegendRamp)]);
+        painter->drawLine(QPoint(static_cast<int>(x) + k, top), QPoint(static_cast<int>(x) + k, top + 8));
+      }
+      x += kLegendRamp + kLegendGap;
+      text(e.high);
+    }
+    y += row;
   }
   painter->restore();
 }
@@ -198,13 +445,17 @@ ChartView::ChartView(QWidget* parent) : QChartView(parent) {
   chart_->addAxis(axis_y_, Qt::AlignLeft);
   ApplyRange(0, 1, 0, 1);
 
+  legend_ = new PlotLegend(this);
+
   connect(chart_, &QChart::plotAreaChanged, this, [this] {
     for (const Slot& s : slots_)
       if (s.points) s.points->PlotAreaChanged();
+    legend_->PlotAreaChanged();
   });
   auto repaint_points = [this] {
     for (const Slot& s : slots_)
       if (s.points) s.points->update();
+    legend_->update();
   };
   connect(axis_x_, &QValueAxis::rangeChanged, this, repaint_points);
   connect(axis_y_, &QValueAxis::rangeChanged, this, repaint_points);
@@ -292,6 +543,31 @@ int ChartView::AddPointSeries(PointPlot::Pointer pointer, const QColor& color, i
   return static_cast<int>(slots_.size()) - 1;
 }
 
+void ChartView::SetPoints(int slot, const std::vector<SeriesPoint>& points, const std::vector<uint8_t>& colours) {
+  if (colours.empty()) {
+    SetPoints(slot, points);
+    return;
+  }
+  Slot& s = slots_.at(static_cast<std::size_t>(slot));
+  if (!s.points) {
+    SetPoints(slot, points);
+    return;
+  }
+  QList<QPointF> shown;
+  std::vector<uint8_t> shown_colours;
+  shown.reserve(static_cast<qsizetype>(points.size()));
+  shown_colours.reserve(points.size());
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    const SeriesPoint& p = points[k];
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+    shown.append(QPointF(p.x, p.y));
+    shown_colours.push_back(k < colours.size() ? colours[k] : uint8_t{255});
+  }
+  s.points->SetPoints(std::move(shown), std::move(shown_colours));
+}
+
+void ChartView::SetFollowed(int slot, bool followed) { slots_.at(static_cast<std::size_t>(slot)).followed = followed; }
+
 void ChartView::SetPoints(int slot, const std::vector<SeriesPoint>& points) {
   QList<QPointF> shown;
   shown.reserve(static_cast<qsizetype>(points.size()));
@@ -370,7 +646,7 @@ void ChartView::Rescale() {
   Bounds all, marked;
   int radius = 0;
   for (const Slot& s : slots_) {
-    if (s.line && s.right) {
+    if ((s.line && s.right) || !s.followed) {
       continue;
     } else if (s.line) {
       for (const QPointF& p : s.all) all.Add(p);
@@ -503,6 +779,47 @@ QPointF ChartView::ViewportToData(QPointF pos) const {
   return {x, y};
 }
 
+QPointF ChartView::DataToViewport(QPointF data) const {
+  const QRectF plot = chart_->plotArea();
+  const QRectF range = VisibleRange();
+  const QPointF in_chart(plot.left() + (data.x() - range.left()) / range.width() * plot.width(),
+                         plot.bottom() - (data.y() - range.top()) / range.height() * plot.height());
+  return mapFromScene(chart_->mapToScene(in_chart));
+}
+
+QString ChartView::ToolTipAt(QPoint pos) const {
+  const QRectF plot = chart_->plotArea();
+  const QPointF in_chart = chart_->mapFromScene(mapToScene(pos));
+  if (!plot.contains(in_chart)) return {};
+  // The topmost series first: the last one added.
+  for (auto it = slots_.rbegin(); it != slots_.rend(); ++it) {
+    const PointPlot* plot_item = it->points;
+    if (!plot_item || plot_item->ToolTipText().isEmpty()) continue;
+    const double reach = plot_item->HalfSize() + 3;
+    for (const QPointF& p : plot_item->points()) {
+      const QPointF at = DataToViewport(p);
+      if (std::fabs(at.x() - pos.x()) <= reach && std::fabs(at.y() - pos.y()) <= reach) return plot_item->ToolTipText();
+    }
+  }
+  if (legend_->Box().contains(in_chart)) return legend_->ToolTipText();
+  return {};
+}
+
+bool ChartView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = ToolTipAt(help->pos());
+    if (text.isEmpty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(help->globalPos(), text, viewport());
+    }
+    return true;
+  }
+  return QChartView::viewportEvent(event);
+}
+
 void ChartView::mousePressEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
   if (event->button() == Qt::LeftButton) {
@@ -579,6 +896,7 @@ void ChartView::resizeEvent(QResizeEvent* event) {
   ApplyRange(now.left(), now.right(), now.top(), now.bottom());
   for (const Slot& s : slots_)
     if (s.points) s.points->PlotAreaChanged();
+  legend_->PlotAreaChanged();
 }
 
 void ChartView::contextMenuEvent(QContextMenuEvent* event) {

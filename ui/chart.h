@@ -5,7 +5,8 @@
 // Line series are Qt Charts line series. Point series are painted by one
 // graphics item each, all points in one go: a population of ten thousand
 // points redrawn at every generation would otherwise cost ten thousand
-// graphics items.
+// graphics items. A small legend of its own (PlotLegend) sits in a corner of
+// the plot area, for what the chart's own legend cannot show.
 #pragma once
 
 #include <QChartView>
@@ -26,34 +27,95 @@ namespace allelon::ui {
 
 class ChartView;
 
-// A point series: every point drawn with the same marker in one colour.
+// A point series: every point drawn with the same marker, in one colour or,
+// when the points come with colour indices, each in its palette colour.
 class PointPlot : public QGraphicsItem {
  public:
-  enum class Pointer { Star, Circle };
+  // A star of four strokes, a filled circle with a black rim, a hollow diamond.
+  enum class Pointer { Star, Circle, Diamond };
   PointPlot(ChartView* owner, Pointer pointer, const QColor& color, int half_size);
 
-  void SetPoints(QList<QPointF>&& points);
+  // `colours` is empty (every point in color()) or holds an index into the
+  // palette for each point.
+  void SetPoints(QList<QPointF>&& points, std::vector<uint8_t>&& colours = {});
   const QList<QPointF>& points() const { return points_; }
+  const std::vector<uint8_t>& ColourIndices() const { return colours_; }
+  // At most 256 colours; an index past the end draws in color().
+  void SetPalette(QList<QColor> palette);
+  const QList<QColor>& Palette() const { return palette_; }
+  // The colour point k is drawn in.
+  QColor PointColour(int k) const;
   int HalfSize() const { return half_; }
   QColor color() const { return color_; }
   Pointer pointer() const { return pointer_; }
   void PlotAreaChanged();
+  // The text shown when the mouse rests on one of the markers (none when empty).
+  void SetToolTipText(const QString& text) { tool_tip_ = text; }
+  const QString& ToolTipText() const { return tool_tip_; }
 
   QRectF boundingRect() const override;
   void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
+  // One marker centred on c with the painter's pen and brush.
+  static void DrawMarker(QPainter* painter, Pointer pointer, QPoint c, int half_size);
+
  private:
+  void PaintColoured(QPainter* painter);
 
   ChartView* owner_;
   Pointer pointer_;
   QColor color_;
   int half_;
   QList<QPointF> points_;
+  std::vector<uint8_t> colours_;
+  QList<QColor> palette_;
+  QString tool_tip_;
   QRectF bounds_;
   // Reused between paints.
   std::vector<QLine> lines_;
   std::vector<QPoint> centres_;
+  std::vector<uint8_t> centre_colours_;
   std::vector<uint64_t> seen_;
+};
+
+// A small legend over the plot area, in the corner that hides the fewest
+// points of the chart's lines: one row per entry, each a marker or a colour
+// ramp before its text. With no entries it draws nothing.
+class PlotLegend : public QGraphicsItem {
+ public:
+  struct Entry {
+    QString text;
+    // A marker like a point series' ...
+    PointPlot::Pointer pointer = PointPlot::Pointer::Star;
+    QColor colour;
+    int half_size = 2;
+    // ... or, when `ramp` holds colours, a bar of them from left to right
+    // with `low` and `high` written at its ends.
+    QList<QColor> ramp;
+    QString low, high;
+  };
+  explicit PlotLegend(ChartView* owner);
+
+  void SetEntries(std::vector<Entry> entries);
+  const std::vector<Entry>& Entries() const { return entries_; }
+  void SetToolTipText(const QString& text) { tool_tip_ = text; }
+  const QString& ToolTipText() const { return tool_tip_; }
+  // Where the legend's box is drawn now, in chart coordinates (empty without entries).
+  QRectF Box() const;
+  void PlotAreaChanged();
+
+  QRectF boundingRect() const override;
+  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+ private:
+  QSizeF BoxSize(const QFontMetrics& metrics) const;
+  QRectF Box(QSizeF size) const;
+
+  ChartView* owner_;
+  std::vector<Entry> entries_;
+  QString tool_tip_;
+  QRectF bounds_;
+  QSizeF size_;  // as measured by the last paint
 };
 
 class ChartView : public QChartView {
@@ -77,6 +139,16 @@ class ChartView : public QChartView {
   // Replaces the points of a series. Points with a coordinate that is not a
   // finite number are not drawn.
   void SetPoints(int slot, const std::vector<SeriesPoint>& points);
+  // A point series' points, each with its index into the series' palette
+  // (`colours` runs alongside `points`; an empty one: all in one colour).
+  void SetPoints(int slot, const std::vector<SeriesPoint>& points, const std::vector<uint8_t>& colours);
+  // Whether the automatic axes make room for a series' points (they do,
+  // unless told otherwise).
+  void SetFollowed(int slot, bool followed);
+  PlotLegend* Legend() const { return legend_; }
+  // The tool tip for a place in the viewport: that of the topmost point
+  // series with a marker within reach, else the legend's over its box.
+  QString ToolTipAt(QPoint pos) const;
   // The points a series shows now (the finite ones).
   QList<QPointF> ShownPoints(int slot) const;
   QLineSeries* LineSeries(int slot) const;
@@ -104,8 +176,9 @@ class ChartView : public QChartView {
   // What the mouse gestures do, callable directly (keyboard, tests).
   void ZoomTo(const QRectF& data_rect);
   void ScrollByPixels(QPointF delta);
-  // Data coordinates under a point of the viewport.
+  // Data coordinates under a point of the viewport, and back.
   QPointF ViewportToData(QPointF pos) const;
+  QPointF DataToViewport(QPointF data) const;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -115,6 +188,7 @@ class ChartView : public QChartView {
   void wheelEvent(QWheelEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   // A line series of this view's look, not yet on the chart.
@@ -126,6 +200,7 @@ class ChartView : public QChartView {
     bool thinned = false;      // the line shows fewer points than `all`
     bool right = false;        // on the right-hand axis
     bool shown = true;         // in the chart
+    bool followed = true;      // the automatic axes make room for it
   };
   // Hands a line its points for the range shown: all of them, or, for a
   // line with far more points than the plot has pixel columns, the first,
@@ -143,6 +218,7 @@ class ChartView : public QChartView {
   bool zoomed_ = false;
   int zoom_steps_ = 0;
   QPointer<QMenu> popup_;
+  PlotLegend* legend_ = nullptr;
 
   // Mouse gestures.
   QRubberBand* rubber_band_ = nullptr;

@@ -144,6 +144,10 @@ void MainWindow::BuildWindow() {
   functionChart->AddLineSeries(QStringLiteral("f(x)"), kRed);                         // slot 0: the curve
   functionChart->AddPointSeries(PointPlot::Pointer::Star, kGreen, 2);             // slot 1: the population
   functionChart->AddPointSeries(PointPlot::Pointer::Circle, kRed, 4);             // slot 2: the best point
+  // Slot 3: the exact optimum, a hollow diamond. It arrives from a thread
+  // after the problem is drawn; the axes leave it alone, so they never move then.
+  functionChart->AddPointSeries(PointPlot::Pointer::Diamond, QColor(214, 0, 214), 6);
+  functionChart->SetFollowed(kOptimumSlot, false);
   functionChart->chart()->setTitle(QString());
 
   historyChart = Place(new ChartView(client), "historyChart", 600, 8, 241, 193);

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -184,6 +185,16 @@ class MainWindow : public QMainWindow, public RunObserver {
   std::string ResultModelText(ResultText r) const { return labels_[static_cast<int>(r)]; }
   int ProgressPosition() const { return progress_position_; }
 
+  // The exact optimum of the problem drawn or loaded last is searched for on
+  // a thread of its own; true while such a thread is still alive (a
+  // cancelled one included). StopOptimumSearch cancels and waits for them.
+  bool OptimumSearchRunning() const;
+  void StopOptimumSearch();
+  // The function chart's slot for the exact optimum's marker.
+  static constexpr int kOptimumSlot = 3;
+  // Spaces of up to 2^20 points are searched (a moment's work); larger ones are not.
+  static constexpr int32_t kOptimumMaxBitLength = 20;
+
   // True while a run is on (going, or paused) and the window drives it.
   bool RunGoing() const { return run_.running(); }
   // Times the run's driver looked for a step to take (each a chance for the
@@ -247,6 +258,18 @@ class MainWindow : public QMainWindow, public RunObserver {
   void RecordDiversity();
   void WriteChartFile(const QString& path, const QByteArray& bytes);
   QByteArray ChartSvgText(ChartView* chart);
+  // What the function chart marks (main_window_view.cpp): the exact optimum,
+  // looked for after draw and Load, dropped at Reset, shown with the gap to
+  // the best found; and the population's niche counts while sharing is on.
+  struct ChartMarks;
+  struct ChartMarksDeleter {
+    void operator()(ChartMarks* marks) const;
+  };
+  void SeekOptimum();
+  void OptimumSearchEnded(uint64_t ticket);
+  void ShowOptimum();
+  // The population's colour indices by niche count (none with sharing off).
+  std::vector<uint8_t> NicheColours(std::size_t points);
 
   RunController run_{*this};
   std::optional<uint32_t> fixed_seed_;
@@ -275,6 +298,7 @@ class MainWindow : public QMainWindow, public RunObserver {
   int speed_ms_ = 0;  // the run timer's interval while the run goes
   long ticks_ = 0;
   bool close_requested_ = false;
+  std::unique_ptr<ChartMarks, ChartMarksDeleter> marks_;
 };
 
 }  // namespace allelon::ui

@@ -390,6 +390,7 @@ void MainWindow::onNormalMutationChosen() {
 // --- Menus ------------------------------------------------------------------
 
 void MainWindow::onExitTriggered() {
+  StopOptimumSearch();
   if (exit_process) exit_process(0);
 }
 
@@ -427,6 +428,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   close_requested_ = false;
   event->accept();
+  StopOptimumSearch();  // no thread outlives the window
   if (about_) about_->hide();
   if (experiment_window_) experiment_window_->close();  // its runs are cancelled
   if (quit_application) quit_application();

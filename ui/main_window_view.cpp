@@ -13,9 +13,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <cmath>
+#include <list>
+#include <thread>
 
 #include "core/format.h"
+#include "experiment/optimum.h"
+#include "ga/fitness.h"
 #include "ui/chart.h"
 #include "ui/controls.h"
 #include "ui/main_window.h"
@@ -81,6 +87,86 @@ char MainWindow::DecimalSeparator() const {
   return '.';
 }
 
+// --- What the function chart marks: the exact optimum and the niches ----------
+
+namespace {
+
+// The ramp of the niche counts, from the lowest (blue) through green to the
+// highest (orange), in as many steps.
+constexpr int kNicheColours = 32;
+
+QList<QColor> NicheRamp() {
+  const QColor stops[3] = {QColor(0, 70, 255), QColor(0, 160, 60), QColor(240, 120, 0)};
+  QList<QColor> ramp;
+  for (int k = 0; k < kNicheColours; ++k) {
+    const double t = 2.0 * k / (kNicheColours - 1);
+    const int a = std::min(1, static_cast<int>(t));
+    const double u = t - a;
+    auto mix = [&](int (QColor::*part)() const) {
+      return static_cast<int>(std::lround((stops[a].*part)() * (1 - u) + (stops[a + 1].*part)() * u));
+    };
+    ramp << QColor(mix(&QColor::red), mix(&QColor::green), mix(&QColor::blue));
+  }
+  return ramp;
+}
+
+// A single as its shortest text that reads back the same, or a gap to three
+// digits, with the user's separator.
+QString ShortText(double value, bool single, char separator) {
+  char text[64];
+  const auto end = single ? std::to_chars(text, text + sizeof text, static_cast<float>(value)).ptr
+                          : std::to_chars(text, text + sizeof text, value, std::chars_format::general, 3).ptr;
+  QString s = QString::fromLatin1(text, end - text);
+  if (separator != '.') s.replace(QLatin1Char('.'), QLatin1Char(separator));
+  return s;
+}
+
+}  // namespace
+
+struct MainWindow::ChartMarks {
+  // What the exact optimum depends on.
+  struct Key {
+    FunctionChoice function;
+    std::string expression;
+    Coding coding;
+    int32_t lo, hi, len;
+    bool operator==(const Key&) const = default;
+  };
+  // A search on a thread of its own. Its result is read once the thread has
+  // been joined; `cancel` stops it at its next block of points.
+  struct Worker {
+    uint64_t ticket = 0;
+    Key key;
+    std::atomic<bool> cancel{false};
+    std::thread thread;
+    std::optional<experiment::Optimum> result;  // none: f has no maximum, or cancelled
+    bool cancelled = false;
+  };
+  std::list<Worker> workers;
+  uint64_t next_ticket = 1;
+  uint64_t wanted = 0;  // the worker whose answer the window waits for (0: none)
+  // The last search that ended, for the problem drawn again.
+  std::optional<Key> answered;
+  std::optional<experiment::Optimum> answer;
+  // Shown now.
+  std::optional<experiment::Optimum> optimum;
+  std::optional<std::pair<int64_t, int64_t>> niche_range;  // lowest and highest niche count
+  bool dirty = false;
+  NicheCounter niches;
+  QList<QColor> ramp = NicheRamp();
+
+  void JoinAll() {
+    for (Worker& worker : workers) worker.cancel = true;
+    for (Worker& worker : workers)
+      if (worker.thread.joinable()) worker.thread.join();
+    workers.clear();
+    wanted = 0;
+  }
+  ~ChartMarks() { JoinAll(); }
+};
+
+void MainWindow::ChartMarksDeleter::operator()(ChartMarks* marks) const { delete marks; }
+
 // --- The run's reports ------------------------------------------------------
 
 void MainWindow::ScheduleFlush() {
@@ -96,6 +182,8 @@ void MainWindow::CurveDrawn(const float* x, const float* y, int n) {
   for (int k = 0; k < n; ++k) curve.Add(x[k], y[k]);
   point_series_[Index(Plot::Population)].clear();
   series_dirty_[Index(Plot::Curve)] = series_dirty_[Index(Plot::Population)] = true;
+  // A problem has been drawn or loaded: its exact optimum is looked for.
+  SeekOptimum();
   ScheduleFlush();
 }
 
@@ -183,11 +271,172 @@ void MainWindow::Cleared() {
     point_series_[Index(p)].clear();
     series_dirty_[Index(p)] = true;
   }
+  // The exact optimum goes with the problem; a search for it still going is cancelled.
+  if (marks_) {
+    for (auto& worker : marks_->workers) worker.cancel = true;
+    marks_->wanted = 0;
+    marks_->optimum.reset();
+    marks_->dirty = true;
+  }
   functionChart->ResetZoom();
   historyChart->ResetZoom();
   progress_position_ = 0;
   progress_dirty_ = true;
   ScheduleFlush();
+}
+
+// --- Marks on the function chart: the exact optimum and the niches --------------
+
+bool MainWindow::OptimumSearchRunning() const { return marks_ && !marks_->workers.empty(); }
+
+void MainWindow::StopOptimumSearch() {
+  if (marks_) marks_->JoinAll();
+}
+
+void MainWindow::SeekOptimum() {
+  if (!marks_) marks_.reset(new ChartMarks);
+  ChartMarks& m = *marks_;
+  const ProblemSettings& p = run_.settings().problem;
+  // A climber given real coding reads its bits as Gray code; the GA's real
+  // genes are no grid. Up to 2^20 points take a moment; more are not tried.
+  const bool real_genes = p.method == SearchMethod::GA && p.coding == Coding::Real;
+  const Coding coding = p.coding == Coding::Real ? Coding::Gray : p.coding;
+  // The built-in functions ignore the typed text.
+  const std::string expression = p.function == FunctionChoice::Input ? p.expression : std::string();
+  const ChartMarks::Key key{p.function, expression, coding, p.x_low, p.x_high, p.bit_length};
+  const bool small = p.bit_length >= 1 && p.bit_length <= kOptimumMaxBitLength;
+
+  m.dirty = true;
+  for (ChartMarks::Worker& worker : m.workers)
+    if (worker.ticket != m.wanted || !small || real_genes || worker.key != key) worker.cancel = true;
+  if (real_genes || !small) {
+    m.wanted = 0;
+    m.optimum.reset();
+    return;
+  }
+  if (m.answered && *m.answered == key) {
+    m.wanted = 0;
+    for (ChartMarks::Worker& worker : m.workers) worker.cancel = true;
+    m.optimum = m.answer;
+    return;
+  }
+  m.optimum.reset();
+  for (ChartMarks::Worker& worker : m.workers)
+    if (worker.ticket == m.wanted && !worker.cancel) return;  // already on its way
+
+  ChartMarks::Worker& worker = m.workers.emplace_back();
+  worker.ticket = m.next_ticket++;
+  worker.key = key;
+  m.wanted = worker.ticket;
+  try {
+    worker.thread = std::thread([this, w = &worker] {
+      try {
+        w->result = experiment::FindOptimum(w->key.function, w->key.expression, w->key.coding, w->key.lo, w->key.hi,
+                                            w->key.len, 1, {}, &w->cancel);
+      } catch (const experiment::OptimumCancelled&) {
+        w->cancelled = true;
+      } catch (...) {
+        // f has no value anywhere, or the expression does not compile: no marker.
+      }
+      const uint64_t ticket = w->ticket;
+      QMetaObject::invokeMethod(this, [this, ticket] { OptimumSearchEnded(ticket); }, Qt::QueuedConnection);
+    });
+  } catch (const std::system_error&) {
+    m.workers.pop_back();  // no thread to be had: no marker
+    m.wanted = 0;
+  }
+}
+
+void MainWindow::OptimumSearchEnded(uint64_t ticket) {
+  if (!marks_) return;
+  ChartMarks& m = *marks_;
+  const auto it = std::find_if(m.workers.begin(), m.workers.end(), [&](const ChartMarks::Worker& w) { return w.ticket == ticket; });
+  if (it == m.workers.end()) return;  // joined already (the window closed)
+  it->thread.join();
+  if (ticket == m.wanted && !it->cancelled && !it->cancel) {
+    m.answered = it->key;
+    m.answer = it->result;
+    m.optimum = it->result;
+    m.wanted = 0;
+    m.dirty = true;
+    ScheduleFlush();
+  }
+  m.workers.erase(it);
+}
+
+std::vector<uint8_t> MainWindow::NicheColours(std::size_t points) {
+  if (!marks_) marks_.reset(new ChartMarks);
+  ChartMarks& m = *marks_;
+  m.niche_range.reset();
+  m.dirty = true;
+  const RunSettings& settings = run_.settings();
+  const SearchState& state = run_.state();
+  // The counts the GA's sharing divides by, for the population on the chart.
+  if (settings.problem.method != SearchMethod::GA || !settings.ga.sharing || !state.store.present() ||
+      points != static_cast<std::size_t>(settings.problem.population_size) || points == 0)
+    return {};
+  PointPlot* population = functionChart->PointSeries(1);
+  if (population->Palette().isEmpty()) population->SetPalette(m.ramp);
+  std::vector<int64_t> counts(points);
+  m.niches.Prepare(state);
+  for (std::size_t i = 0; i < points; ++i) counts[i] = m.niches.Count(state, static_cast<int32_t>(i));
+  const auto [low, high] = std::minmax_element(counts.begin(), counts.end());
+  const int64_t lo = *low, hi = *high;
+  m.niche_range = std::make_pair(lo, hi);
+  std::vector<uint8_t> colours(points, 0);
+  if (hi > lo) {
+    for (std::size_t i = 0; i < points; ++i)
+      colours[i] = static_cast<uint8_t>(std::lround(static_cast<double>(counts[i] - lo) * (kNicheColours - 1) / static_cast<double>(hi - lo)));
+  }
+  return colours;
+}
+
+void MainWindow::ShowOptimum() {
+  ChartMarks& m = *marks_;
+  m.dirty = false;
+  const char separator = run_.settings().problem.decimal_separator;
+  std::vector<PlotLegend::Entry> entries;
+  QString optimum_tip;
+  if (m.optimum) {
+    functionChart->SetPoints(kOptimumSlot, {SeriesPoint{m.optimum->x, m.optimum->f}});
+    // The best found: the best point once the run has one, before that the
+    // population's best.
+    std::optional<float> best;
+    if (!point_series_[Index(Plot::BestPoint)].empty()) {
+      best = point_series_[Index(Plot::BestPoint)].front().y;
+    } else {
+      for (const SeriesPoint& p : point_series_[Index(Plot::Population)])
+        if (!std::isnan(p.y) && (!best || p.y > *best)) best = p.y;
+    }
+    const QString f_text = ShortText(m.optimum->f, true, separator);
+    QString text = QStringLiteral("optimum f* = %1").arg(f_text);
+    optimum_tip = QStringLiteral("optimum (x*, f*) = (%1, %2)").arg(ShortText(m.optimum->x, true, separator), f_text);
+    if (best) {
+      const QString gap = ShortText(static_cast<double>(m.optimum->f) - static_cast<double>(*best), false, separator);
+      text += QStringLiteral(", gap %1").arg(gap);
+      optimum_tip += QStringLiteral("\nbest found %1, gap %2").arg(ShortText(*best, true, separator), gap);
+    }
+    PlotLegend::Entry entry;
+    entry.text = text;
+    entry.pointer = PointPlot::Pointer::Diamond;
+    entry.colour = functionChart->PointSeries(kOptimumSlot)->color();
+    entry.half_size = functionChart->PointSeries(kOptimumSlot)->HalfSize();
+    entries.push_back(std::move(entry));
+  } else {
+    functionChart->SetPoints(kOptimumSlot, {});
+  }
+  if (m.niche_range) {
+    PlotLegend::Entry entry;
+    entry.text = QStringLiteral("niche count");
+    entry.ramp = m.niche_range->second > m.niche_range->first ? m.ramp : QList<QColor>{m.ramp.front()};
+    entry.low = QString::number(m.niche_range->first);
+    entry.high = QString::number(m.niche_range->second);
+    entries.push_back(std::move(entry));
+  }
+  functionChart->PointSeries(kOptimumSlot)->SetToolTipText(optimum_tip);
+  functionChart->PointSeries(2)->SetToolTipText(optimum_tip);
+  functionChart->Legend()->SetToolTipText(optimum_tip);
+  functionChart->Legend()->SetEntries(std::move(entries));
 }
 
 // --- Diversity --------------------------------------------------------------
@@ -279,7 +528,7 @@ void MainWindow::FlushDisplay() {
         chart1 = true;
         break;
       case Plot::Population:
-        functionChart->SetPoints(1, point_series_[i]);
+        functionChart->SetPoints(1, point_series_[i], NicheColours(point_series_[i].size()));
         chart1 = true;
         break;
       case Plot::BestPoint:
@@ -300,6 +549,8 @@ void MainWindow::FlushDisplay() {
         break;
     }
   }
+  // The optimum's gap follows the best point; the niche legend follows the population.
+  if (marks_ && (marks_->dirty || chart1)) ShowOptimum();
   if (chart1) functionChart->Rescale();
   if (chart2) historyChart->Rescale();
 }
