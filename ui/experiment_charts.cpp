@@ -106,10 +106,14 @@ double NiceStep(double raw) {
 }
 
 // The axis spans exactly [lo, hi], ticked at round values (about five).
+// The axis lays out its ticks at every change, so no change may leave it
+// with thousands of them for a moment (a range of 6000 at the interval of a
+// range of 1): the larger of the two intervals first, then the range.
 void SetRange(QValueAxis* axis, double lo, double hi) {
-  axis->setRange(lo, hi);
-  axis->setTickType(QValueAxis::TicksDynamic);
   const double step = NiceStep((hi - lo) / 5);
+  axis->setTickType(QValueAxis::TicksDynamic);
+  axis->setTickInterval(std::max(step, axis->tickInterval()));
+  axis->setRange(lo, hi);
   axis->setTickAnchor(std::floor(lo / step) * step);
   axis->setTickInterval(step);
 }
@@ -117,8 +121,9 @@ void SetRange(QValueAxis* axis, double lo, double hi) {
 // An axis of fractions: ticks from 0 to 1, with a little room above so that
 // a line or an interval's cap at 1 stays clear of the frame.
 void FractionAxis(QValueAxis* axis) {
-  axis->setRange(0, 1.04);
   axis->setTickType(QValueAxis::TicksDynamic);
+  axis->setTickInterval(std::max(0.2, axis->tickInterval()));
+  axis->setRange(0, 1.04);
   axis->setTickAnchor(0);
   axis->setTickInterval(0.2);
   axis->setLabelFormat(QStringLiteral("%.1f"));
