@@ -93,6 +93,7 @@ void MainWindow::SetResetStates() {
 void MainWindow::onDrawClicked() { DrawWithSeed(ChooseSeed()); }
 
 void MainWindow::DrawWithSeed(uint32_t seed) {
+  ForgetReplay();
   run_seed_ = seed;
   Guarded([this] {
     run_.Draw(ReadPanel());
@@ -149,6 +150,7 @@ void MainWindow::onStartClicked() {
   loadButton->setEnabled(false);
   // The run then goes a step at a time from the event loop; the states after
   // it are those the finish and the buttons pressed meanwhile leave.
+  StartTimeline();
   Guarded([this] { run_.Start(); });
   RecordDiversity();
   if (run_.running()) ScheduleRun();
@@ -180,6 +182,7 @@ void MainWindow::DriveRun() {
     Guarded([&] {
       stepped = run_.StepIfDue();
       failed = false;
+      if (stepped) ++replay_steps_;
       if (stepped) RecordDiversity();
     });
     if (!failed && run_.running()) {
@@ -207,6 +210,7 @@ void MainWindow::DriveRun() {
 }
 
 void MainWindow::onStopResumeClicked() {
+  LeaveReplay();
   saveButton->setEnabled(true);
   resetButton->setEnabled(true);
   run_.SetPaused(!run_.paused());
@@ -225,6 +229,7 @@ void MainWindow::onStopResumeClicked() {
 }
 
 void MainWindow::onStepClicked() {
+  LeaveReplay();
   startButton->setEnabled(false);
   stopButton->setEnabled(true);
   stopButton->setText(QStringLiteral("Resume"));
@@ -233,6 +238,7 @@ void MainWindow::onStepClicked() {
 }
 
 void MainWindow::onResetClicked() {
+  ForgetReplay();
   SetResetStates();
   Guarded([this] {
     run_.Reset();
@@ -263,6 +269,7 @@ void MainWindow::LoadFile(const QString& path) {
   const QFileInfo info(path);
   // The chosen folder becomes the current one, so a later Save writes there.
   QDir::setCurrent(info.absolutePath());
+  ForgetReplay();
   run_seed_ = ChooseSeed();
   try {
     run_.Load(ReadPanel(), QFile::encodeName(info.absoluteFilePath()).toStdString());
@@ -426,6 +433,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   close_requested_ = false;
   event->accept();
+  LeaveReplay();
   if (about_) about_->hide();
   if (quit_application) quit_application();
 }
