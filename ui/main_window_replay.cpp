@@ -9,11 +9,13 @@
 // only while the run waits (paused) or has ended; Resume, step, start,
 // Reset, draw and Load leave it first, and the live view is back at once.
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <exception>
 #include <new>
 
 #include "core/errors.h"
+#include "core/format.h"
 #include "ui/chart.h"
 #include "ui/main_window.h"
 #include "ui/replay_window.h"
@@ -99,6 +101,11 @@ void MainWindow::ShowReplayStep(int64_t step) {
     if (frame.has_best) best.push_back(SeriesPoint{frame.best_x, frame.best_y});
     series_dirty_[static_cast<int>(Plot::Population)] = series_dirty_[static_cast<int>(Plot::BestPoint)] = true;
     replay_cursor_->SetStep(frame.has_history ? std::optional<double>(frame.history_step) : std::nullopt);
+    const char separator = run_.settings().problem.decimal_separator;
+    replay_window_->bestLabel->setText(
+        frame.has_best ? QStringLiteral("Maximum (X,Y) = %1  %2")
+                             .arg(QString::fromStdString(FormatBestX(frame.best_x, separator)), QString::fromStdString(FormatBestValue(frame.best_y, separator)))
+                       : QString());
     FlushDisplay();
   }, [this](const QString& text) { ShowMessage(text); });
 }

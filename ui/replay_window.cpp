@@ -42,6 +42,9 @@ ReplayWindow::ReplayWindow(QWidget* parent, int64_t steps, bool passes)
   stepLabel->setObjectName(QStringLiteral("stepLabel"));
   stepLabel->setMinimumWidth(stepLabel->fontMetrics().horizontalAdvance(QStringLiteral("Generation 0000000 of 0000000")));
 
+  bestLabel = new QLabel(this);
+  bestLabel->setObjectName(QStringLiteral("bestLabel"));
+
   firstButton = MakeButton(this, "firstButton", QStringLiteral("|<"), QStringLiteral("First step (Home)"));
   previousButton = MakeButton(this, "previousButton", QStringLiteral("<"), QStringLiteral("Previous step (Left)"));
   playButton = MakeButton(this, "playButton", QStringLiteral("Play"), QStringLiteral("Play the steps forward at the Speed menu's beat"));
@@ -61,6 +64,7 @@ ReplayWindow::ReplayWindow(QWidget* parent, int64_t steps, bool passes)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(stepSlider);
   layout->addLayout(buttons);
+  layout->addWidget(bestLabel);
   // The slider takes the keyboard: Left, Right, Home, End, Page Up and Down.
   stepSlider->setFocus();
 
@@ -130,9 +134,10 @@ void ReplayWindow::closeEvent(QCloseEvent* event) {
 // --- The history chart's cursor ---------------------------------------------
 
 ReplayCursor::ReplayCursor(ChartView* chart) : chart_(chart), line_(new QGraphicsLineItem(chart->chart())) {
-  QPen pen(QColor(128, 0, 128));
-  pen.setWidth(1);
-  pen.setStyle(Qt::DashLine);
+  // Orange, in none of the lines' colours, and wide enough to be seen over them.
+  QPen pen(QColor(255, 128, 0));
+  pen.setWidth(2);
+  pen.setDashPattern({3, 2});
   line_->setPen(pen);
   line_->setZValue(1000);  // over the lines and their points
   line_->hide();

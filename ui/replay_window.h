@@ -31,6 +31,8 @@ class ReplayWindow : public QWidget {
 
   QSlider* stepSlider;
   QLabel* stepLabel;
+  // The step's best point, as the result group showed it then.
+  QLabel* bestLabel;
   QPushButton *firstButton, *previousButton, *playButton, *nextButton, *lastButton;
 
   // Shows a step on the charts; called whenever the chosen step changes.

@@ -19,6 +19,7 @@ namespace {
 struct Shown {
   std::vector<SeriesPoint> population, best;
   double history_x = -1;
+  QString result;  // the result group's best point
 };
 
 Shown TakeShown(MainWindow& f) {
@@ -27,6 +28,7 @@ Shown TakeShown(MainWindow& f) {
   s.best = f.SeriesPoints(Plot::BestPoint);
   const std::vector<SeriesPoint> history = f.SeriesPoints(Plot::BestHistory);
   if (!history.empty()) s.history_x = history.back().x;
+  s.result = QString::fromStdString(f.ResultModelText(ResultText::BestX) + "  " + f.ResultModelText(ResultText::BestValue));
   return s;
 }
 
@@ -150,6 +152,7 @@ class ReplayTest : public QObject {
       QVERIFY2(SamePoints(f.SeriesPoints(Plot::BestPoint), want.best), qPrintable(QString("step %1").arg(g)));
       // What the chart draws: the same points (the finite ones).
       QCOMPARE(f.functionChart->ShownPoints(1).size(), static_cast<qsizetype>(want.population.size()));
+      QCOMPARE(replay->bestLabel->text(), "Maximum (X,Y) = " + want.result);
       QVERIFY(cursor->Step().has_value());
       QCOMPARE(*cursor->Step(), want.history_x);
       QVERIFY(cursor->Shown());
