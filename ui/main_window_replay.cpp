@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -81,10 +83,17 @@ void MainWindow::onReplayTriggered() {
   replay_window_->show_step = [this](int64_t step) { ShowReplayStep(step); };
   replay_window_->play_interval_ms = [this] { return speed_ms_; };
   replay_window_->closed = [this] { LeaveReplay(); };
-  // Beside the main window, not over its charts.
+  // Below the main window, not over its charts; above it when the screen
+  // ends first.
   const QRect frame = frameGeometry();
   replay_window_->adjustSize();
-  replay_window_->move(frame.left(), frame.bottom() + 4);
+  QPoint at(frame.left(), frame.bottom() + 4);
+  if (const QScreen* s = screen()) {
+    const QRect room = s->availableGeometry();
+    if (at.y() + replay_window_->frameGeometry().height() > room.bottom()) at.setY(std::max(room.top(), frame.top() - replay_window_->frameGeometry().height() - 4));
+    at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - replay_window_->frameGeometry().width())));
+  }
+  replay_window_->move(at);
   replay_window_->show();
   ShowReplayStep(replay_window_->Step());
 }
