@@ -134,9 +134,13 @@ void RunTimeline::SaveKeyframe() {
   k.climber = sim_->climber;
   if (ga_) k.ga = ga_->Save();
   if (climber_) k.climb = climber_->Save();
-  k.carried = current_;
-  k.carried.x = {};
-  k.carried.f = {};
+  // The best point and history step carry over to the next step; the
+  // population is shown anew by every step.
+  k.carried.best_x = current_.best_x;
+  k.carried.best_y = current_.best_y;
+  k.carried.has_best = current_.has_best;
+  k.carried.history_step = current_.history_step;
+  k.carried.has_history = current_.has_history;
   const std::size_t bytes = k.Bytes() + kNodeBytes;
   // Over its half of the cap: every other keyframe goes, and K doubles,
   // until this one fits or is no longer on the grid.
