@@ -115,6 +115,7 @@ void RunTimeline::StepOnce() {
   }
   ++at_;
   shown_ = true;
+  if (at_ > made_to_) made_to_ = at_;
   ++steps_made_;
   ended_ = !more;
 }
@@ -189,7 +190,20 @@ void RunTimeline::KeepFrame() {
 const TimelineFrame& RunTimeline::Frame(int64_t step) {
   if (step < 1) throw SimulatorError("The run has no step " + std::to_string(step));
   if (auto it = frames_.find(step); it != frames_.end()) return it->second;
-  if (at_ == step && shown_) return current_;
+  MoveTo(step, true);
+  return current_;
+}
+
+int64_t RunTimeline::MakeAhead(int64_t until, int64_t max_steps) {
+  if (made_to_ >= until || made_all_) return made_to_;
+  MoveTo(made_to_, false);
+  for (int64_t k = 0; k < max_steps && at_ < until && !ended_; ++k) StepOn();
+  if (ended_) made_all_ = true;
+  return made_to_;
+}
+
+void RunTimeline::MoveTo(int64_t step, bool shown) {
+  if (at_ == step && (shown_ || !shown)) return;
   // The nearest keyframe before the step (the start, if none), unless the
   // re-made run is already between it and the step.
   auto k = keyframes_.upper_bound(step - 1);
@@ -200,12 +214,13 @@ const TimelineFrame& RunTimeline::Frame(int64_t step) {
     else
       RestoreKeyframe(from, std::prev(k)->second);
   }
-  while (at_ < step) {
-    StepOnce();
-    if (at_ % interval_ == 0) SaveKeyframe();
-    KeepFrame();
-  }
-  return current_;
+  while (at_ < step) StepOn();
+}
+
+void RunTimeline::StepOn() {
+  StepOnce();
+  if (at_ % interval_ == 0) SaveKeyframe();
+  KeepFrame();
 }
 
 }  // namespace allelon

@@ -57,6 +57,13 @@ class RunTimeline {
   // the run cannot reach, and whatever the engines raise.
   const TimelineFrame& Frame(int64_t step);
 
+  // Makes the run on from the furthest step made so far, at most
+  // `max_steps` steps and not past `until`, keeping keyframes and frames on
+  // the way; a window calls this while the user looks, so that the steps
+  // are at hand when asked for. Returns the furthest step made.
+  int64_t MakeAhead(int64_t until, int64_t max_steps);
+  int64_t made_to() const { return made_to_; }
+
   // Bytes held: the start's copy, keyframes and frames.
   std::size_t BytesKept() const;
   std::size_t cap_bytes() const { return cap_; }
@@ -82,6 +89,10 @@ class RunTimeline {
   // The re-made run at step 0, as the run started.
   void Begin();
   void StepOnce();
+  // StepOnce, keeping the keyframe and the frame it makes.
+  void StepOn();
+  // The re-made run at `step`, showing that step's population when `shown`.
+  void MoveTo(int64_t step, bool shown);
   void SaveKeyframe();
   void RestoreKeyframe(int64_t step, const Keyframe& k);
   void KeepFrame();
@@ -105,6 +116,8 @@ class RunTimeline {
   bool ended_ = false;
   TimelineFrame current_;  // what the re-made run shows after step at_
   bool shown_ = false;     // current_ holds step at_'s population
+  int64_t made_to_ = 0;    // the furthest step made
+  bool made_all_ = false;  // the run's last step is made
 
   std::map<int64_t, Keyframe> keyframes_;
   std::map<int64_t, TimelineFrame> frames_;

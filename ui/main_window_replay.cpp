@@ -10,6 +10,7 @@
 // Reset, draw and Load leave it first, and the live view is back at once.
 #include <QAction>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QScreen>
 #include <algorithm>
@@ -83,6 +84,21 @@ void MainWindow::onReplayTriggered() {
   replay_window_->show_step = [this](int64_t step) { ShowReplayStep(step); };
   replay_window_->play_interval_ms = [this] { return speed_ms_; };
   replay_window_->closed = [this] { LeaveReplay(); };
+  replay_window_->make_ahead = [this] {
+    // Slices short enough for the window to stay responsive.
+    constexpr int kSliceMs = 8;
+    if (!timeline_) return true;
+    QElapsedTimer slice;
+    slice.start();
+    bool done = true;
+    Try([&] {
+          do {
+            done = timeline_->MakeAhead(replay_steps_, 1) >= replay_steps_;
+          } while (!done && slice.elapsed() < kSliceMs);
+        },
+        [&](const QString&) { done = true; });  // a step that fails is reported when it is shown
+    return done;
+  };
   // Below the main window, not over its charts; above it when the screen
   // ends first.
   const QRect frame = frameGeometry();
@@ -96,12 +112,30 @@ void MainWindow::onReplayTriggered() {
   replay_window_->move(at);
   replay_window_->show();
   ShowReplayStep(replay_window_->Step());
+  replay_window_->StartMaking();
 }
 
 void MainWindow::ShowReplayStep(int64_t step) {
   if (!replay_window_ || !timeline_) return;
   Try([&] {
-    const TimelineFrame& frame = timeline_->Frame(step);
+    // The last step is the live view itself, at hand before the run is made again.
+    TimelineFrame live;
+    if (step == replay_steps_ && timeline_->made_to() < step) {
+      live.x.reserve(live_population_.size());
+      for (const SeriesPoint& p : live_population_) {
+        live.x.push_back(static_cast<float>(p.x));
+        live.f.push_back(static_cast<float>(p.y));
+      }
+      live.has_best = !live_best_.empty();
+      if (live.has_best) {
+        live.best_x = static_cast<float>(live_best_[0].x);
+        live.best_y = static_cast<float>(live_best_[0].y);
+      }
+      const std::vector<SeriesPoint>& history = line_series_[static_cast<int>(Plot::BestHistory)].points();
+      live.has_history = !history.empty();
+      if (live.has_history) live.history_step = history.back().x;
+    }
+    const TimelineFrame& frame = step == replay_steps_ && timeline_->made_to() < step ? live : timeline_->Frame(step);
     auto& population = point_series_[static_cast<int>(Plot::Population)];
     population.resize(frame.x.size());
     for (std::size_t k = 0; k < frame.x.size(); ++k) population[k] = SeriesPoint{frame.x[k], frame.f[k]};
@@ -124,8 +158,10 @@ void MainWindow::LeaveReplay() {
   ReplayWindow* window = replay_window_;
   replay_window_ = nullptr;
   window->Pause();
+  window->StopMaking();
   window->show_step = nullptr;
   window->closed = nullptr;
+  window->make_ahead = nullptr;
   window->hide();
   window->deleteLater();
   replay_cursor_.reset();

@@ -78,6 +78,9 @@ ReplayWindow::ReplayWindow(QWidget* parent, int64_t steps, bool passes)
   connect(lastButton, &QPushButton::clicked, this, [this] { SetStep(steps_); });
   connect(playButton, &QPushButton::clicked, this, [this] { Playing() ? Pause() : Play(); });
   connect(&play_timer_, &QTimer::timeout, this, &ReplayWindow::PlayNext);
+  connect(&make_timer_, &QTimer::timeout, this, [this] {
+    if (!make_ahead || make_ahead()) make_timer_.stop();
+  });
   ShowCaption();
 }
 
@@ -127,6 +130,7 @@ void ReplayWindow::PlayNext() {
 
 void ReplayWindow::closeEvent(QCloseEvent* event) {
   Pause();
+  StopMaking();
   event->accept();
   if (closed) closed();
 }

@@ -41,6 +41,13 @@ class ReplayWindow : public QWidget {
   std::function<int()> play_interval_ms;
   // The window was closed by the user.
   std::function<void()> closed;
+  // Makes a slice of the run ahead, so that its steps are at hand when
+  // asked for; true once nothing is left to make. Called from the event
+  // loop between StartMaking and StopMaking (or the window's closing).
+  std::function<bool()> make_ahead;
+  void StartMaking() { make_timer_.start(0); }
+  void StopMaking() { make_timer_.stop(); }
+  bool Making() const { return make_timer_.isActive(); }
 
   int64_t Step() const;
   int64_t Steps() const { return steps_; }
@@ -62,6 +69,7 @@ class ReplayWindow : public QWidget {
   int64_t steps_;
   bool passes_;
   QTimer play_timer_;
+  QTimer make_timer_;
 };
 
 // The history chart's cursor: a vertical line at a step of the history,

@@ -68,11 +68,13 @@ TEST_P(RunTimelineTest, EveryStepMadeAgainEqualsTheLiveStep) {
   PanelSettings panel;
   GetParam().set(panel);
   run.Draw(panel);
-  // Three timelines from the start: one that keeps everything, one whose cap
-  // keeps few frames and thins its keyframes, one with no room at all.
+  // Timelines from the start: one that keeps everything, one whose cap
+  // keeps few frames and thins its keyframes, one with no room at all, and
+  // one made ahead a few steps at a time.
   RunTimeline roomy(run.state(), seed);
   RunTimeline tight(run.state(), seed, 8 * 1024);
   RunTimeline none(run.state(), seed, 0);
+  RunTimeline ahead(run.state(), seed, 8 * 1024);
   run.Start();
   std::vector<TimelineFrame> frames;
   while (run.running()) {
@@ -88,7 +90,20 @@ TEST_P(RunTimelineTest, EveryStepMadeAgainEqualsTheLiveStep) {
   std::vector<int64_t> shuffled = order;
   std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
   shuffled.insert(shuffled.begin(), {n, 1, n});
-  for (RunTimeline* t : {&roomy, &tight, &none}) {
+  // One made ahead a few steps at a time, looked at in between (as the
+  // replay's window does while the user scrubs).
+  std::mt19937 pick(3);
+  for (int64_t made = 0; made < n;) {
+    const int64_t next = ahead.MakeAhead(n, 3);
+    ASSERT_EQ(next, std::min(made + 3, n));
+    made = next;
+    const int64_t g = 1 + static_cast<int64_t>(pick() % static_cast<unsigned>(made));
+    SCOPED_TRACE("made ahead to " + std::to_string(made));
+    ExpectSameFrame(ahead.Frame(g), frames[static_cast<std::size_t>(g - 1)], g);
+  }
+  EXPECT_EQ(ahead.MakeAhead(n + 5, 3), n);  // nothing past the run's end
+  for (RunTimeline* t : {&roomy, &tight, &none, &ahead}) {
+    SCOPED_TRACE(t == &roomy ? "roomy" : t == &tight ? "tight" : t == &none ? "none" : "ahead");
     for (const auto& steps : {order, shuffled})
       for (int64_t g : steps) ExpectSameFrame(t->Frame(g), frames[static_cast<std::size_t>(g - 1)], g);
     if (::testing::Test::HasFailure()) return;

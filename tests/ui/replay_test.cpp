@@ -145,22 +145,34 @@ class ReplayTest : public QObject {
     QCOMPARE(replay->Step(), n);
     ReplayCursor* cursor = f.ReplayHistoryCursor();
     QVERIFY(cursor);
-    for (int64_t g : {int64_t{1}, n, int64_t{2}, n / 2, n - 1, int64_t{7}, int64_t{1}, n}) {
-      replay->SetStep(g);
-      const Shown& want = live[g];
-      QVERIFY2(SamePoints(f.SeriesPoints(Plot::Population), want.population), qPrintable(QString("step %1").arg(g)));
-      QVERIFY2(SamePoints(f.SeriesPoints(Plot::BestPoint), want.best), qPrintable(QString("step %1").arg(g)));
-      // What the chart draws: the same points (the finite ones).
-      QCOMPARE(f.functionChart->ShownPoints(1).size(), static_cast<qsizetype>(want.population.size()));
-      QCOMPARE(replay->bestLabel->text(), "Maximum (X,Y) = " + want.result);
-      QVERIFY(cursor->Step().has_value());
-      QCOMPARE(*cursor->Step(), want.history_x);
-      QVERIFY(cursor->Shown());
-      QChart* chart = f.historyChart->chart();
-      const double x = chart->mapToPosition(QPointF(want.history_x, 0), f.historyChart->LineSeries(0)).x();
-      QCOMPARE(cursor->Line().x1(), x);
-      QCOMPARE(cursor->Line().x2(), x);
-      QVERIFY(cursor->Line().y1() < cursor->Line().y2());
+    // Made when asked for, and then once the window has made the run
+    // ahead from the event loop (the last step shown from the live view
+    // until it is made).
+    QVERIFY(replay->Making());
+    const std::vector<int64_t> steps = {1, n, 2, n / 2, n - 1, 7, 1, n};
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 1) {
+        QTRY_VERIFY_WITH_TIMEOUT(!replay->Making(), 5000);
+        QCOMPARE(f.Timeline()->made_to(), n);
+      }
+      for (int64_t g : steps) {
+        replay->SetStep(g);
+        const Shown& want = live[g];
+        const QString at = QStringLiteral("step %1, pass %2").arg(g).arg(pass);
+        QVERIFY2(SamePoints(f.SeriesPoints(Plot::Population), want.population), qPrintable(at));
+        QVERIFY2(SamePoints(f.SeriesPoints(Plot::BestPoint), want.best), qPrintable(at));
+        // What the chart draws: the same points (the finite ones).
+        QCOMPARE(f.functionChart->ShownPoints(1).size(), static_cast<qsizetype>(want.population.size()));
+        QCOMPARE(replay->bestLabel->text(), "Maximum (X,Y) = " + want.result);
+        QVERIFY(cursor->Step().has_value());
+        QCOMPARE(*cursor->Step(), want.history_x);
+        QVERIFY(cursor->Shown());
+        QChart* chart = f.historyChart->chart();
+        const double x = chart->mapToPosition(QPointF(want.history_x, 0), f.historyChart->LineSeries(0)).x();
+        QCOMPARE(cursor->Line().x1(), x);
+        QCOMPARE(cursor->Line().x2(), x);
+        QVERIFY(cursor->Line().y1() < cursor->Line().y2());
+      }
     }
     if (method == kRmhc) QCOMPARE(f.SeriesSize(Plot::Population), std::size_t{0});  // RMHC shows no climber
 
@@ -260,7 +272,7 @@ class ReplayTest : public QObject {
     QVERIFY(!f.Timeline());
     QVERIFY(!f.ReplayHistoryCursor());
     QVERIFY(!f.RunTimer().isActive());
-    if (watch) QVERIFY(!watch->Playing());
+    if (watch) QVERIFY(!watch->Playing() && !watch->Making());
     FlushDeletes();
     QVERIFY(!watch);
     for (QTimer* t : f.findChildren<QTimer*>()) QVERIFY2(!t->isActive(), qPrintable(t->objectName()));
