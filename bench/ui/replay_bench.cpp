@@ -1,10 +1,11 @@
 // Replay's speed and memory on the real window (offscreen unless
 // QT_QPA_PLATFORM says otherwise): a GA run of PopSize x Generations is made
 // live, "Replay…" opened, and 50 random steps shown one after another, each
-// with both charts painted (into a picture of each, as the screen would). Prints the time to open the replay (showing the
-// last step), the time until the window has made the run again from its
-// event loop (keeping keyframes and frames), the frames per second of the
-// scrub, and the bytes the timeline keeps.
+// with both charts painted (into a picture of each, as the screen would).
+// Prints the time to open the replay (showing the last step), the time until
+// the window has made the run again from its event loop (keeping keyframes
+// and frames), the frames per second of the scrub, and the bytes the
+// timeline keeps.
 //
 //   allelon_replay_bench [POP [GENERATIONS [CAP_MB...]]]   (10000 1000 64 16 4)
 #include <QApplication>
