@@ -21,6 +21,16 @@ void GaEngine::Begin() {
   remaining_ = progress_.maximum;
 }
 
+void GaEngine::Restore(const Checkpoint& c) {
+  elitism_.Begin();  // the elite slots follow from the settings alone
+  progress_ = c.progress;
+  generation_ = c.generation;
+  remaining_ = c.remaining;
+  generations_made_ = c.generations_made;
+  best_x_ = c.best_x;
+  best_fitness_ = c.best_fitness;
+}
+
 void GaEngine::RatePopulation() {
   // Every mutation is done before the first rating, so each niche count sees
   // the final population. f is a pure function of x: one evaluation serves

@@ -27,6 +27,20 @@ class GaEngine {
   bool Step();
 
   int32_t generation() const { return generation_; }
+
+  // What the engine carries from one generation to the next besides the
+  // state it works on. With a copy of that state's population and random
+  // source, it lets another engine on another state go on from here and
+  // make the same generations (a replay re-makes a run from such points).
+  struct Checkpoint {
+    Progress progress;
+    int32_t generation = 0, remaining = 0;
+    int64_t generations_made = 0;
+    float best_x = 0, best_fitness = 0;
+  };
+  Checkpoint Save() const { return {progress_, generation_, remaining_, generations_made_, best_x_, best_fitness_}; }
+  // In place of Begin: the engine goes on from `c`, on its state as it is now.
+  void Restore(const Checkpoint& c);
   // What the run has been charged: PopSize for the first population and
   // PopSize per generation made.
   int64_t evaluations() const {

@@ -33,6 +33,19 @@ void ClimberEngine::Begin() {
   evaluations_ = 0;
 }
 
+void ClimberEngine::Restore(const Checkpoint& c) {
+  progress_ = c.progress;
+  remaining_ = c.remaining;
+  best_value_ = c.best_value;
+  best_x_ = c.best_x;
+  history_count_ = c.history_count;
+  history_sum_ = c.history_sum;
+  passes_shown_ = c.passes_shown;
+  running_best_ = c.running_best;
+  bit_counter_ = c.bit_counter;
+  evaluations_ = c.evaluations;
+}
+
 void ClimberEngine::Evaluate(int32_t c) {
   PopulationStore& store = state_.store;
   store.XValue[c] = state_.DecodeX(c);

@@ -29,6 +29,27 @@ class ClimberEngine {
   // The evaluations the climber has made.
   int64_t evaluations() const { return evaluations_; }
 
+  // What the engine carries from one pass to the next besides the state it
+  // works on. With a copy of that state's population, climber and random
+  // source, it lets another engine on another state go on from here and
+  // make the same passes.
+  struct Checkpoint {
+    Progress progress;
+    int32_t remaining = 0;
+    float best_value = 0, best_x = 0;
+    int64_t history_count = 0;
+    float history_sum = 0;
+    int64_t passes_shown = 0;
+    float running_best = 0;
+    int64_t bit_counter = 0;
+    int64_t evaluations = 0;
+  };
+  Checkpoint Save() const {
+    return {progress_, remaining_, best_value_, best_x_, history_count_, history_sum_, passes_shown_, running_best_, bit_counter_, evaluations_};
+  }
+  // In place of Begin: the engine goes on from `c`, on its state as it is now.
+  void Restore(const Checkpoint& c);
+
  private:
   void Evaluate(int32_t c);
   void HistoryStep(float value, float shown);

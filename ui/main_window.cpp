@@ -85,6 +85,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   BuildWindow();
   BuildMenus();
   ConnectHandlers();
+  BuildReplay();
 
   flush_timer_.setSingleShot(true);
   connect(&flush_timer_, &QTimer::timeout, this, [this] {

@@ -19,6 +19,8 @@
 #include "core/series_data.h"
 #include "core/settings.h"
 #include "run/run_controller.h"
+#include "run/run_timeline.h"
+#include "ui/replay_window.h"
 
 class QAction;
 class QCheckBox;
@@ -143,6 +145,26 @@ class MainWindow : public QMainWindow, public RunObserver {
   std::optional<uint32_t> ProblemSeed() const { return problem_seed_; }
   // draw, with `seed` for this problem only (the fixed seed stays as it is).
   void DrawWithSeed(uint32_t seed);
+
+  // --- Replay (main_window_replay.cpp). ---
+  // "Replay…" (Ctrl+R) in the Run menu, while the run waits or once it has
+  // ended: a window over the steps made (ReplayWindow); the charts show the
+  // chosen step until it closes or the run is resumed, stepped, started or Reset.
+  QAction* replayAction;
+  void onReplayTriggered();
+  bool ReplayAvailable() const;
+  // The open replay's window (none when the live view is shown).
+  ReplayWindow* Replay() const { return replay_window_; }
+  ReplayCursor* ReplayHistoryCursor() const { return replay_cursor_.get(); }
+  // Shows step `step` (from 1) of the run, as it was shown live.
+  void ShowReplayStep(int64_t step);
+  // Closes the replay; the live view is back at once.
+  void LeaveReplay();
+  // Steps (generations or passes) the run has made since its start.
+  int64_t StepsMade() const { return replay_steps_; }
+  const RunTimeline* Timeline() const { return timeline_.get(); }
+  // What a run's timeline may keep, taken at each start.
+  std::size_t replay_cap_bytes = RunTimeline::kDefaultCapBytes;
 
   // The panel as a run reads it: every box's text and every choice.
   PanelSettings ReadPanel() const;
@@ -270,6 +292,17 @@ class MainWindow : public QMainWindow, public RunObserver {
   void ShowOptimum();
   // The population's colour indices by niche count (none with sharing off).
   std::vector<uint8_t> NicheColours(std::size_t points);
+
+  // Replay: what the next steps are made again from, the live points kept
+  // while a step is replayed.
+  void BuildReplay();
+  void StartTimeline();
+  void ForgetReplay();
+  std::unique_ptr<RunTimeline> timeline_;
+  int64_t replay_steps_ = 0;
+  ReplayWindow* replay_window_ = nullptr;
+  std::unique_ptr<ReplayCursor> replay_cursor_;
+  std::vector<SeriesPoint> live_population_, live_best_;
 
   RunController run_{*this};
   std::optional<uint32_t> fixed_seed_;

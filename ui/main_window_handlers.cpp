@@ -94,6 +94,7 @@ void MainWindow::SetResetStates() {
 void MainWindow::onDrawClicked() { DrawWithSeed(ChooseSeed()); }
 
 void MainWindow::DrawWithSeed(uint32_t seed) {
+  ForgetReplay();
   run_seed_ = seed;
   Guarded([this] {
     run_.Draw(ReadPanel());
@@ -150,6 +151,7 @@ void MainWindow::onStartClicked() {
   loadButton->setEnabled(false);
   // The run then goes a step at a time from the event loop; the states after
   // it are those the finish and the buttons pressed meanwhile leave.
+  StartTimeline();
   Guarded([this] { run_.Start(); });
   RecordDiversity();
   if (run_.running()) ScheduleRun();
@@ -181,6 +183,7 @@ void MainWindow::DriveRun() {
     Guarded([&] {
       stepped = run_.StepIfDue();
       failed = false;
+      if (stepped) ++replay_steps_;
       if (stepped) RecordDiversity();
     });
     if (!failed && run_.running()) {
@@ -208,6 +211,7 @@ void MainWindow::DriveRun() {
 }
 
 void MainWindow::onStopResumeClicked() {
+  LeaveReplay();
   saveButton->setEnabled(true);
   resetButton->setEnabled(true);
   run_.SetPaused(!run_.paused());
@@ -226,6 +230,7 @@ void MainWindow::onStopResumeClicked() {
 }
 
 void MainWindow::onStepClicked() {
+  LeaveReplay();
   startButton->setEnabled(false);
   stopButton->setEnabled(true);
   stopButton->setText(QStringLiteral("Resume"));
@@ -234,6 +239,7 @@ void MainWindow::onStepClicked() {
 }
 
 void MainWindow::onResetClicked() {
+  ForgetReplay();
   SetResetStates();
   Guarded([this] {
     run_.Reset();
@@ -264,6 +270,7 @@ void MainWindow::LoadFile(const QString& path) {
   const QFileInfo info(path);
   // The chosen folder becomes the current one, so a later Save writes there.
   QDir::setCurrent(info.absolutePath());
+  ForgetReplay();
   run_seed_ = ChooseSeed();
   try {
     run_.Load(ReadPanel(), QFile::encodeName(info.absoluteFilePath()).toStdString());
@@ -429,6 +436,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   close_requested_ = false;
   event->accept();
   StopOptimumSearch();  // no thread outlives the window
+  LeaveReplay();
   if (about_) about_->hide();
   if (experiment_window_) experiment_window_->close();  // its runs are cancelled
   if (quit_application) quit_application();
