@@ -1,12 +1,15 @@
 #include "ui/chart.h"
 
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QGraphicsLayout>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QRubberBand>
+#include <QSvgGenerator>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
@@ -160,37 +163,10 @@ void PointPlot::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
   painter->save();
   painter->setClipRect(plot);
   painter->setRenderHint(QPainter::Antialiasing, false);
-  const int hi = half_;
-  if (coloured) {
+  if (coloured)
     PaintColoured(painter);
-  } else if (pointer_ == Pointer::Star) {
-    lines_.clear();
-    lines_.reserve(centres_.size() * 4);
-    for (const QPoint& c : centres_) {
-      const int x = c.x(), y = c.y();
-      lines_.emplace_back(x - hi, y, x + hi, y);
-      lines_.emplace_back(x, y - hi, x, y + hi);
-      lines_.emplace_back(x - hi, y - hi, x + hi, y + hi);
-      lines_.emplace_back(x - hi, y + hi, x + hi, y - hi);
-    }
-    QPen pen(color_, 1);
-    pen.setCosmetic(true);
-    painter->setPen(pen);
-    painter->drawLines(lines_.data(), static_cast<int>(lines_.size()));
-  } else if (pointer_ == Pointer::Circle) {
-    QPen pen(Qt::black, 1);
-    pen.setCosmetic(true);
-    painter->setPen(pen);
-    painter->setBrush(color_);
-    for (const QPoint& c : centres_) painter->drawEllipse(c, hi, hi);
-  } else {
-    QPen pen(color_, 2);
-    pen.setCosmetic(true);
-    pen.setJoinStyle(Qt::MiterJoin);
-    painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
-    for (const QPoint& c : centres_) DrawMarker(painter, pointer_, c, hi);
-  }
+  else
+    PaintMarkers(painter, color_, centres_.data(), centres_.data() + centres_.size());
   painter->restore();
 }
 
@@ -227,38 +203,44 @@ void PointPlot::PaintColoured(QPainter* painter) {
     for (std::size_t k = 0; k < centres_.size(); ++k)
       sorted[static_cast<std::size_t>(next[static_cast<std::size_t>(slot_of(centre_colours_[k]))]++)] = centres_[k];
   }
-  const int h = half_;
   for (int c = 0; c < colours; ++c) {
     const int begin = start[static_cast<std::size_t>(c)], end = start[static_cast<std::size_t>(c) + 1];
     if (begin == end) continue;
     const QColor colour = c < colours - 1 ? palette_[c] : color_;
-    if (pointer_ == Pointer::Star) {
-      lines_.clear();
-      for (int k = begin; k < end; ++k) {
-        const int x = sorted[static_cast<std::size_t>(k)].x(), y = sorted[static_cast<std::size_t>(k)].y();
-        lines_.emplace_back(x - h, y, x + h, y);
-        lines_.emplace_back(x, y - h, x, y + h);
-        lines_.emplace_back(x - h, y - h, x + h, y + h);
-        lines_.emplace_back(x - h, y + h, x + h, y - h);
-      }
-      QPen pen(colour, 1);
-      pen.setCosmetic(true);
-      painter->setPen(pen);
-      painter->drawLines(lines_.data(), static_cast<int>(lines_.size()));
-    } else if (pointer_ == Pointer::Circle) {
-      QPen pen(Qt::black, 1);
-      pen.setCosmetic(true);
-      painter->setPen(pen);
-      painter->setBrush(colour);
-      for (int k = begin; k < end; ++k) painter->drawEllipse(sorted[static_cast<std::size_t>(k)], h, h);
-    } else {
-      QPen pen(colour, 2);
-      pen.setCosmetic(true);
-      pen.setJoinStyle(Qt::MiterJoin);
-      painter->setPen(pen);
-      painter->setBrush(Qt::NoBrush);
-      for (int k = begin; k < end; ++k) DrawMarker(painter, pointer_, sorted[static_cast<std::size_t>(k)], h);
+    PaintMarkers(painter, colour, sorted.data() + begin, sorted.data() + end);
+  }
+}
+
+void PointPlot::PaintMarkers(QPainter* painter, const QColor& colour, const QPoint* begin, const QPoint* end) {
+  const int h = half_;
+  if (pointer_ == Pointer::Star) {
+    // Every star's four strokes in one call.
+    lines_.clear();
+    lines_.reserve(static_cast<std::size_t>(end - begin) * 4);
+    for (const QPoint* c = begin; c != end; ++c) {
+      const int x = c->x(), y = c->y();
+      lines_.emplace_back(x - h, y, x + h, y);
+      lines_.emplace_back(x, y - h, x, y + h);
+      lines_.emplace_back(x - h, y - h, x + h, y + h);
+      lines_.emplace_back(x - h, y + h, x + h, y - h);
     }
+    QPen pen(colour, 1);
+    pen.setCosmetic(true);
+    painter->setPen(pen);
+    painter->drawLines(lines_.data(), static_cast<int>(lines_.size()));
+  } else if (pointer_ == Pointer::Circle) {
+    QPen pen(Qt::black, 1);
+    pen.setCosmetic(true);
+    painter->setPen(pen);
+    painter->setBrush(colour);
+    for (const QPoint* c = begin; c != end; ++c) painter->drawEllipse(*c, h, h);
+  } else {
+    QPen pen(colour, 2);
+    pen.setCosmetic(true);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    for (const QPoint* c = begin; c != end; ++c) DrawMarker(painter, pointer_, *c, h);
   }
 }
 
@@ -904,6 +886,37 @@ void ChartView::contextMenuEvent(QContextMenuEvent* event) {
   // scrolls instead); only the keyboard's menu key is handled here.
   if (event->reason() != QContextMenuEvent::Mouse && popup_) popup_->popup(event->globalPos());
   event->accept();
+}
+
+// --- SVG ------------------------------------------------------------------------
+
+QByteArray ChartSvgBytes(QChartView* chart, const QString& title, const QString& description) {
+  const int w = std::max(1, chart->width() - 1);
+  const int h = std::max(1, chart->height() - 1);
+  QBuffer svg;
+  svg.open(QIODevice::WriteOnly);
+  {
+    QSvgGenerator generator;
+    generator.setOutputDevice(&svg);
+    generator.setSize(QSize(w, h));
+    generator.setViewBox(QRect(0, 0, w, h));
+    generator.setResolution(96);
+    generator.setTitle(title);
+    generator.setDescription(description);
+    QPainter painter(&generator);
+    chart->scene()->render(&painter, QRectF(0, 0, w, h), QRectF(0, 0, w, h), Qt::IgnoreAspectRatio);
+  }
+  // The generator gives the size in millimetres, which readers turn back
+  // into pixels at differing resolutions; the picture is exactly w x h pixels.
+  QByteArray text = svg.data();
+  const qsizetype header_end = text.indexOf('>', text.indexOf("<svg"));
+  if (header_end > 0) {
+    QString header = QString::fromUtf8(text.left(header_end));
+    header.replace(QRegularExpression(QStringLiteral("width=\"[^\"]*\"")), QStringLiteral("width=\"%1\"").arg(w));
+    header.replace(QRegularExpression(QStringLiteral("height=\"[^\"]*\"")), QStringLiteral("height=\"%1\"").arg(h));
+    text = header.toUtf8() + text.mid(header_end);
+  }
+  return text;
 }
 
 }  // namespace allelon::ui

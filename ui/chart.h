@@ -61,6 +61,8 @@ class PointPlot : public QGraphicsItem {
 
  private:
   void PaintColoured(QPainter* painter);
+  // The markers at [begin, end), all in one colour.
+  void PaintMarkers(QPainter* painter, const QColor& colour, const QPoint* begin, const QPoint* end);
 
   ChartView* owner_;
   Pointer pointer_;
@@ -234,5 +236,9 @@ class ChartView : public QChartView {
   double from_[4] = {0, 0, 0, 0};
   double to_[4] = {0, 0, 0, 0};
 };
+
+// A chart view's scene as an SVG document of exactly its size in pixels,
+// with a title and a description.
+QByteArray ChartSvgBytes(QChartView* chart, const QString& title, const QString& description);
 
 }  // namespace allelon::ui

@@ -14,15 +14,14 @@
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QScatterSeries>
-#include <QSvgGenerator>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "experiment/statistics.h"
+#include "ui/chart.h"
 
 namespace allelon::ui {
 
@@ -572,35 +571,10 @@ QByteArray ExperimentCharts::PngBytes(Kind kind) const {
   return bytes;
 }
 
-// As the main window writes its charts: the scene drawn on an SVG
-// generator, the size then given in pixels rather than millimetres.
 QByteArray ExperimentCharts::SvgBytes(Kind kind) const {
   QChartView* view = chart(kind);
   EnsureSize(view);
-  const int w = std::max(1, view->width() - 1);
-  const int h = std::max(1, view->height() - 1);
-  QBuffer svg;
-  svg.open(QIODevice::WriteOnly);
-  {
-    QSvgGenerator generator;
-    generator.setOutputDevice(&svg);
-    generator.setSize(QSize(w, h));
-    generator.setViewBox(QRect(0, 0, w, h));
-    generator.setResolution(96);
-    generator.setTitle(QStringLiteral("Allelon experiment"));
-    generator.setDescription(view->chart()->title());
-    QPainter painter(&generator);
-    view->scene()->render(&painter, QRectF(0, 0, w, h), QRectF(0, 0, w, h), Qt::IgnoreAspectRatio);
-  }
-  QByteArray text = svg.data();
-  const qsizetype header_end = text.indexOf('>', text.indexOf("<svg"));
-  if (header_end > 0) {
-    QString header = QString::fromUtf8(text.left(header_end));
-    header.replace(QRegularExpression(QStringLiteral("width=\"[^\"]*\"")), QStringLiteral("width=\"%1\"").arg(w));
-    header.replace(QRegularExpression(QStringLiteral("height=\"[^\"]*\"")), QStringLiteral("height=\"%1\"").arg(h));
-    text = header.toUtf8() + text.mid(header_end);
-  }
-  return text;
+  return ChartSvgBytes(view, QStringLiteral("Allelon experiment"), view->chart()->title());
 }
 
 }  // namespace allelon::ui

@@ -15,8 +15,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
-#include <QSvgGenerator>
 #include <exception>
 #include <new>
 
@@ -454,41 +452,13 @@ QImage ChartBitmap(ChartView* chart) {
   return image;
 }
 
-QByteArray ChartSvg(ChartView* chart, const QString& title, const QString& description) {
-  const int w = std::max(1, chart->width() - 1);
-  const int h = std::max(1, chart->height() - 1);
-  QBuffer svg;
-  svg.open(QIODevice::WriteOnly);
-  {
-    QSvgGenerator generator;
-    generator.setOutputDevice(&svg);
-    generator.setSize(QSize(w, h));
-    generator.setViewBox(QRect(0, 0, w, h));
-    generator.setResolution(96);
-    generator.setTitle(title);
-    generator.setDescription(description);
-    QPainter painter(&generator);
-    chart->scene()->render(&painter, QRectF(0, 0, w, h), QRectF(0, 0, w, h), Qt::IgnoreAspectRatio);
-  }
-  // The generator gives the size in millimetres, which readers turn back
-  // into pixels at differing resolutions; the picture is exactly w x h pixels.
-  QByteArray text = svg.data();
-  const qsizetype header_end = text.indexOf('>', text.indexOf("<svg"));
-  if (header_end > 0) {
-    QString header = QString::fromUtf8(text.left(header_end));
-    header.replace(QRegularExpression(QStringLiteral("width=\"[^\"]*\"")), QStringLiteral("width=\"%1\"").arg(w));
-    header.replace(QRegularExpression(QStringLiteral("height=\"[^\"]*\"")), QStringLiteral("height=\"%1\"").arg(h));
-    text = header.toUtf8() + text.mid(header_end);
-  }
-  return text;
-}
 
 }  // namespace
 
 QByteArray MainWindow::ChartSvgText(ChartView* chart) {
   if (chart == historyChart)
-    return ChartSvg(chart, QStringLiteral("Allelon history"), QStringLiteral("The best and average fitness per generation"));
-  return ChartSvg(chart, QStringLiteral("Allelon function"), QStringLiteral("The function, the population and the best point"));
+    return ChartSvgBytes(chart, QStringLiteral("Allelon history"), QStringLiteral("The best and average fitness per generation"));
+  return ChartSvgBytes(chart, QStringLiteral("Allelon function"), QStringLiteral("The function, the population and the best point"));
 }
 
 void MainWindow::CopyChartBitmap(ChartView* chart) {
