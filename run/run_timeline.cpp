@@ -19,7 +19,9 @@ std::size_t VectorBytes(const std::vector<T>& v) {
 
 }  // namespace
 
-std::size_t TimelineFrame::Bytes() const { return sizeof(TimelineFrame) + VectorBytes(x) + VectorBytes(f); }
+std::size_t TimelineFrame::Bytes() const {
+  return sizeof(TimelineFrame) + VectorBytes(x) + VectorBytes(f) + VectorBytes(niche_counts);
+}
 
 std::size_t RunTimeline::Keyframe::Bytes() const {
   return sizeof(Keyframe) + VectorBytes(bits) + VectorBytes(real) + VectorBytes(x) + VectorBytes(f) + VectorBytes(fitness) + carried.Bytes() -
@@ -115,6 +117,13 @@ void RunTimeline::StepOnce() {
   }
   ++at_;
   shown_ = true;
+  if (settings_.problem.method == SearchMethod::GA && settings_.ga.sharing) {
+    // The population the step showed is the state's now.
+    const int32_t pop = settings_.problem.population_size;
+    niches_.Prepare(*sim_);
+    current_.niche_counts.resize(static_cast<std::size_t>(pop));
+    for (int32_t i = 0; i < pop; ++i) current_.niche_counts[static_cast<std::size_t>(i)] = niches_.Count(*sim_, i);
+  }
   if (at_ > made_to_) made_to_ = at_;
   ++steps_made_;
   ended_ = !more;

@@ -7,8 +7,8 @@
 // keeps
 //   - keyframes: every K steps, the population, the random source and the
 //     engine's own counters, enough to go on from there;
-//   - frames: each step's shown population (x and f as floats), best point
-//     and last history step,
+//   - frames: each step's shown population (x and f as floats, and with
+//     the GA's sharing the niche counts), best point and last history step,
 // both within a byte cap (half of it each). Frames past their half are not
 // kept but made again from the nearest keyframe before them, at most K - 1
 // steps away; keyframes past their half are thinned (K doubles).
@@ -22,6 +22,7 @@
 
 #include "core/run_observer.h"
 #include "core/search_state.h"
+#include "ga/fitness.h"
 #include "ga/ga_engine.h"
 #include "hc/climber_engine.h"
 
@@ -32,6 +33,9 @@ namespace allelon {
 // history's last point (where the history chart's cursor goes).
 struct TimelineFrame {
   std::vector<float> x, f;
+  // With the GA's sharing on: each shown individual's niche count (see
+  // NicheCounter); empty otherwise.
+  std::vector<int64_t> niche_counts;
   float best_x = 0, best_y = 0;
   bool has_best = false;
   double history_step = 0;
@@ -111,6 +115,7 @@ class RunTimeline {
   std::unique_ptr<Recorder> recorder_;
   std::unique_ptr<GaEngine> ga_;
   std::unique_ptr<ClimberEngine> climber_;
+  NicheCounter niches_;  // the shown population's counts, with sharing on
   static constexpr int64_t kNowhere = INT64_MAX;  // after a failed step
   int64_t at_ = -1;  // -1: not begun
   bool ended_ = false;

@@ -290,8 +290,11 @@ class MainWindow : public QMainWindow, public RunObserver {
   void SeekOptimum();
   void OptimumSearchEnded(uint64_t ticket);
   void ShowOptimum();
-  // The population's colour indices by niche count (none with sharing off).
-  std::vector<uint8_t> NicheColours(std::size_t points);
+  // The niche counts of the run's population as it stands, of `points`
+  // individuals; none with sharing off. (A replayed step's come with its frame.)
+  std::vector<int64_t> NicheCounts(std::size_t points);
+  // The colour indices of those counts on the niche ramp.
+  std::vector<uint8_t> NicheColours(const std::vector<int64_t>& counts);
 
   // Replay: what the next steps are made again from, the live points kept
   // while a step is replayed.
@@ -303,6 +306,7 @@ class MainWindow : public QMainWindow, public RunObserver {
   ReplayWindow* replay_window_ = nullptr;
   std::unique_ptr<ReplayCursor> replay_cursor_;
   std::vector<SeriesPoint> live_population_, live_best_;
+  std::vector<int64_t> replay_niche_counts_;  // the replayed step's
 
   RunController run_{*this};
   std::optional<uint32_t> fixed_seed_;

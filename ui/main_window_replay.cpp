@@ -135,7 +135,10 @@ void MainWindow::ShowReplayStep(int64_t step) {
       live.has_history = !history.empty();
       if (live.has_history) live.history_step = history.back().x;
     }
-    const TimelineFrame& frame = step == replay_steps_ && timeline_->made_to() < step ? live : timeline_->Frame(step);
+    const bool at_live = step == replay_steps_ && timeline_->made_to() < step;
+    if (at_live) live.niche_counts = NicheCounts(live.x.size());
+    const TimelineFrame& frame = at_live ? live : timeline_->Frame(step);
+    replay_niche_counts_ = frame.niche_counts;
     auto& population = point_series_[static_cast<int>(Plot::Population)];
     population.resize(frame.x.size());
     for (std::size_t k = 0; k < frame.x.size(); ++k) population[k] = SeriesPoint{frame.x[k], frame.f[k]};
@@ -169,6 +172,7 @@ void MainWindow::LeaveReplay() {
   point_series_[static_cast<int>(Plot::BestPoint)] = std::move(live_best_);
   live_population_.clear();
   live_best_.clear();
+  replay_niche_counts_.clear();
   series_dirty_[static_cast<int>(Plot::Population)] = series_dirty_[static_cast<int>(Plot::BestPoint)] = true;
   Try([this] { FlushDisplay(); }, [](const QString&) {});
 }

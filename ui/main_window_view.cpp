@@ -364,28 +364,33 @@ void MainWindow::OptimumSearchEnded(uint64_t ticket) {
   m.workers.erase(it);
 }
 
-std::vector<uint8_t> MainWindow::NicheColours(std::size_t points) {
-  if (!marks_) marks_.reset(new ChartMarks);
-  ChartMarks& m = *marks_;
-  m.niche_range.reset();
-  m.dirty = true;
+std::vector<int64_t> MainWindow::NicheCounts(std::size_t points) {
   const RunSettings& settings = run_.settings();
   const SearchState& state = run_.state();
   // The counts the GA's sharing divides by, for the population on the chart.
   if (settings.problem.method != SearchMethod::GA || !settings.ga.sharing || !state.store.present() ||
       points != static_cast<std::size_t>(settings.problem.population_size) || points == 0)
     return {};
+  if (!marks_) marks_.reset(new ChartMarks);
+  std::vector<int64_t> counts(points);
+  marks_->niches.Prepare(state);
+  for (std::size_t i = 0; i < points; ++i) counts[i] = marks_->niches.Count(state, static_cast<int32_t>(i));
+  return counts;
+}
+
+std::vector<uint8_t> MainWindow::NicheColours(const std::vector<int64_t>& counts) {
+  if (!marks_) marks_.reset(new ChartMarks);
+  ChartMarks& m = *marks_;
+  m.niche_range.reset();
+  if (counts.empty()) return {};
   PointPlot* population = functionChart->PointSeries(1);
   if (population->Palette().isEmpty()) population->SetPalette(m.ramp);
-  std::vector<int64_t> counts(points);
-  m.niches.Prepare(state);
-  for (std::size_t i = 0; i < points; ++i) counts[i] = m.niches.Count(state, static_cast<int32_t>(i));
   const auto [low, high] = std::minmax_element(counts.begin(), counts.end());
   const int64_t lo = *low, hi = *high;
   m.niche_range = std::make_pair(lo, hi);
-  std::vector<uint8_t> colours(points, 0);
+  std::vector<uint8_t> colours(counts.size(), 0);
   if (hi > lo) {
-    for (std::size_t i = 0; i < points; ++i)
+    for (std::size_t i = 0; i < counts.size(); ++i)
       colours[i] = static_cast<uint8_t>(std::lround(static_cast<double>(counts[i] - lo) * (kNicheColours - 1) / static_cast<double>(hi - lo)));
   }
   return colours;
@@ -528,7 +533,8 @@ void MainWindow::FlushDisplay() {
         chart1 = true;
         break;
       case Plot::Population:
-        functionChart->SetPoints(1, point_series_[i], NicheColours(point_series_[i].size()));
+        functionChart->SetPoints(1, point_series_[i],
+                                 NicheColours(replay_window_ ? replay_niche_counts_ : NicheCounts(point_series_[i].size())));
         chart1 = true;
         break;
       case Plot::BestPoint:

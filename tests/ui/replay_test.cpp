@@ -20,10 +20,13 @@ struct Shown {
   std::vector<SeriesPoint> population, best;
   double history_x = -1;
   QString result;  // the result group's best point
+  std::vector<uint8_t> colours;  // the population's niche colours (sharing on)
 };
 
 Shown TakeShown(MainWindow& f) {
   Shown s;
+  f.FlushDisplay();
+  s.colours = f.functionChart->PointSeries(1)->ColourIndices();
   s.population = f.SeriesPoints(Plot::Population);
   s.best = f.SeriesPoints(Plot::BestPoint);
   const std::vector<SeriesPoint> history = f.SeriesPoints(Plot::BestHistory);
@@ -107,26 +110,32 @@ class ReplayTest : public QObject {
     QCOMPARE(f.Replay()->stepLabel->text(), QString("Generation 1 of 1"));
   }
 
-  // Each replayed step shows the population and the best point exactly as
-  // the window showed them live at that step, and the history's cursor at
-  // that step's point; closing brings back the live view.
+  // Each replayed step shows the population (in its niche colours, with
+  // sharing on) and the best point exactly as the window showed them live at
+  // that step, and the history's cursor at that step's point; closing brings
+  // back the live view.
   void replayedStepEqualsLiveStep_data() {
     QTest::addColumn<int>("method");
     QTest::addColumn<QString>("pop");
     QTest::addColumn<qlonglong>("cap");
-    QTest::addRow("GA") << int(kGa) << "30" << qlonglong(RunTimeline::kDefaultCapBytes);
-    QTest::addRow("GA, keyframes only") << int(kGa) << "30" << qlonglong(0);
-    QTest::addRow("GA 300, keyframes thinned") << int(kGa) << "300" << qlonglong(16 * 1024);
-    QTest::addRow("SAHC") << int(kSahc) << "30" << qlonglong(RunTimeline::kDefaultCapBytes);
-    QTest::addRow("RMHC, keyframes only") << int(kRmhc) << "30" << qlonglong(0);
+    QTest::addColumn<bool>("sharing");
+    QTest::addRow("GA") << int(kGa) << "30" << qlonglong(RunTimeline::kDefaultCapBytes) << false;
+    QTest::addRow("GA, keyframes only") << int(kGa) << "30" << qlonglong(0) << false;
+    QTest::addRow("GA 300, keyframes thinned") << int(kGa) << "300" << qlonglong(16 * 1024) << false;
+    QTest::addRow("GA, sharing") << int(kGa) << "30" << qlonglong(RunTimeline::kDefaultCapBytes) << true;
+    QTest::addRow("GA, sharing, keyframes only") << int(kGa) << "30" << qlonglong(0) << true;
+    QTest::addRow("SAHC") << int(kSahc) << "30" << qlonglong(RunTimeline::kDefaultCapBytes) << false;
+    QTest::addRow("RMHC, keyframes only") << int(kRmhc) << "30" << qlonglong(0) << false;
   }
   void replayedStepEqualsLiveStep() {
     QFETCH(int, method);
     QFETCH(QString, pop);
     QFETCH(qlonglong, cap);
+    QFETCH(bool, sharing);
     Harness h;
     MainWindow& f = h.f();
     Choose(f, method);
+    f.sharingCheck->setChecked(sharing);
     h.SetBox(f.populationSizeEdit, pop);
     h.SetBox(f.generationsEdit, "60");
     f.replay_cap_bytes = static_cast<std::size_t>(cap);
@@ -161,6 +170,8 @@ class ReplayTest : public QObject {
         const QString at = QStringLiteral("step %1, pass %2").arg(g).arg(pass);
         QVERIFY2(SamePoints(f.SeriesPoints(Plot::Population), want.population), qPrintable(at));
         QVERIFY2(SamePoints(f.SeriesPoints(Plot::BestPoint), want.best), qPrintable(at));
+        QVERIFY2(f.functionChart->PointSeries(1)->ColourIndices() == want.colours, qPrintable(at));
+        QCOMPARE(want.colours.empty(), !sharing);
         // What the chart draws: the same points (the finite ones).
         QCOMPARE(f.functionChart->ShownPoints(1).size(), static_cast<qsizetype>(want.population.size()));
         QCOMPARE(replay->bestLabel->text(), "Maximum (X,Y) = " + want.result);
