@@ -430,14 +430,9 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
       for (std::size_t c = 0; c < plan.configs.size(); ++c) {
         const ProblemSettings& p = plan.problem_settings[c];
         const std::string option = x.optimum ? "--optimum" : "--target-gap";
-        if (p.coding == Coding::Real && p.method == SearchMethod::GA)
-          throw UsageError(option + ": real coding has no exact optimum to find (its genes are any number in the "
-                                    "range); choose binary or gray coding");
+        if (const auto why = experiment::OptimumRefusal(p)) throw UsageError(option + ": " + *why);
         try {
-          // A climber reads its bits as Gray code when "real" is chosen.
-          const Coding coding = p.method != SearchMethod::GA && p.coding == Coding::Real ? Coding::Gray : p.coding;
-          optima.push_back(
-              experiment::FindOptimum(p.function, p.expression, coding, p.x_low, p.x_high, p.bit_length, jobs));
+          optima.push_back(experiment::OptimumOf(p, jobs));
         } catch (const std::invalid_argument& e) {
           throw UsageError(option + ": " + e.what());
         } catch (const std::runtime_error& e) {

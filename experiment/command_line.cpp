@@ -206,18 +206,4 @@ std::string ShellCommand(const std::vector<std::string>& args) {
   return text + " --summary summary.csv > runs.csv";
 }
 
-std::optional<std::string> OptimumRefusal(const ProblemSettings& p) {
-  if (p.coding == Coding::Real && p.method == SearchMethod::GA)
-    return std::string("real coding has no exact optimum to find (its genes are any number in the range); choose "
-                       "binary or gray coding");
-  return std::nullopt;
-}
-
-Optimum OptimumOf(const ProblemSettings& p, int threads, const OptimumProgress& progress,
-                  const std::atomic<bool>* cancel) {
-  // A climber reads its bits as Gray code when "real" is chosen.
-  const Coding coding = p.method != SearchMethod::GA && p.coding == Coding::Real ? Coding::Gray : p.coding;
-  return FindOptimum(p.function, p.expression, coding, p.x_low, p.x_high, p.bit_length, threads, progress, cancel);
-}
-
 }  // namespace allelon::experiment

@@ -4,7 +4,6 @@
 // that makes exactly the same runs and writes the same tables.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,7 +11,6 @@
 
 #include "core/settings.h"
 #include "experiment/experiment.h"
-#include "experiment/optimum.h"
 
 namespace allelon::experiment {
 
@@ -68,12 +66,5 @@ std::vector<std::string> CommandLine(const Setup& setup);
 std::string ShellQuote(const std::string& word);
 // "allelon-batch ARGS --summary summary.csv > runs.csv", quoted for a POSIX shell.
 std::string ShellCommand(const std::vector<std::string>& args);
-
-// Why the exact optimum of a problem cannot be found (real coding on a GA),
-// or nothing.
-std::optional<std::string> OptimumRefusal(const ProblemSettings& problem);
-// The exact optimum of a problem, as --target-gap finds it.
-Optimum OptimumOf(const ProblemSettings& problem, int threads, const OptimumProgress& progress = {},
-                  const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace allelon::experiment

@@ -176,4 +176,21 @@ Optimum FindOptimum(FunctionChoice function, const std::string& expression, Codi
   return Optimum{merged.x, merged.f, total};
 }
 
+std::optional<std::string> OptimumRefusal(const ProblemSettings& p) {
+  if (p.coding == Coding::Real && p.method == SearchMethod::GA)
+    return std::string("real coding has no exact optimum to find (its genes are any number in the range); choose "
+                       "binary or gray coding");
+  return std::nullopt;
+}
+
+Coding OptimumCoding(const ProblemSettings& p) {
+  return p.method != SearchMethod::GA && p.coding == Coding::Real ? Coding::Gray : p.coding;
+}
+
+Optimum OptimumOf(const ProblemSettings& p, int threads, const OptimumProgress& progress,
+                  const std::atomic<bool>* cancel) {
+  return FindOptimum(p.function, p.expression, OptimumCoding(p), p.x_low, p.x_high, p.bit_length, threads, progress,
+                     cancel);
+}
+
 }  // namespace allelon::experiment

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -63,5 +64,15 @@ class OptimumCancelled : public std::runtime_error {
 Optimum FindOptimum(FunctionChoice function, const std::string& expression, Coding coding, int32_t lo, int32_t hi,
                     int32_t len, int threads, const OptimumProgress& progress = {},
                     const std::atomic<bool>* cancel = nullptr);
+
+// Why the exact optimum of a problem cannot be found (real coding on a GA:
+// its genes are no grid), or nothing.
+std::optional<std::string> OptimumRefusal(const ProblemSettings& problem);
+// The coding whose grid a problem's runs search: its own, but Gray for a
+// climber given real coding (it reads its bits as Gray code).
+Coding OptimumCoding(const ProblemSettings& problem);
+// FindOptimum for a problem's settings, on OptimumCoding's grid.
+Optimum OptimumOf(const ProblemSettings& problem, int threads, const OptimumProgress& progress = {},
+                  const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace allelon::experiment

@@ -36,6 +36,7 @@
 #endif
 
 #include "core/errors.h"
+#include "experiment/optimum.h"
 #include "experiment/statistics.h"
 #include "io/bitstring_file.h"
 #include "ui/app_settings.h"

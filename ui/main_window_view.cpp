@@ -297,10 +297,10 @@ void MainWindow::SeekOptimum() {
   if (!marks_) marks_.reset(new ChartMarks);
   ChartMarks& m = *marks_;
   const ProblemSettings& p = run_.settings().problem;
-  // A climber given real coding reads its bits as Gray code; the GA's real
-  // genes are no grid. Up to 2^20 points take a moment; more are not tried.
-  const bool real_genes = p.method == SearchMethod::GA && p.coding == Coding::Real;
-  const Coding coding = p.coding == Coding::Real ? Coding::Gray : p.coding;
+  // The GA's real genes are no grid. Up to 2^20 points take a moment; more
+  // are not tried.
+  const bool real_genes = experiment::OptimumRefusal(p).has_value();
+  const Coding coding = experiment::OptimumCoding(p);
   // The built-in functions ignore the typed text.
   const std::string expression = p.function == FunctionChoice::Input ? p.expression : std::string();
   const ChartMarks::Key key{p.function, expression, coding, p.x_low, p.x_high, p.bit_length};
