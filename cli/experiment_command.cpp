@@ -148,14 +148,7 @@ class ProgressLine {
 };
 
 std::string FunctionName(const PanelSettings& panel) {
-  switch (panel.function) {
-    case FunctionChoice::Multimodal1:
-      return "multimodal1";
-    case FunctionChoice::Multimodal2:
-      return "multimodal2";
-    default:
-      return panel.text(Setting::Expression);
-  }
+  return panel.function == FunctionChoice::Input ? panel.text(Setting::Expression) : ChoiceWord(panel.function);
 }
 
 // The outputs a whole experiment or a merge writes from all of its runs.

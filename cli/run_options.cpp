@@ -20,7 +20,6 @@ namespace {
 // the window converts its boxes, so a bad value gets the same message.
 struct OptionOfSetting {
   Setting setting;
-  const char* name;
   const char* value;
   const char* group;
   const char* help;
@@ -28,24 +27,24 @@ struct OptionOfSetting {
 
 
 constexpr OptionOfSetting kSettingOptions[] = {
-    {Setting::Expression, "--expr", "EXPR", kProblem, "expression in x to maximise when --function is input"},
-    {Setting::XLow, "--low", "INT", kProblem, "lower end of x, an integer"},
-    {Setting::XHigh, "--high", "INT", kProblem, "upper end of x, an integer"},
-    {Setting::Generations, "--generations", "N", kGa, "number of generations"},
-    {Setting::PopulationSize, "--pop", "N", kGa, "population size; a climber adds a history point every N evaluations"},
-    {Setting::CrossoverRate, "--crossover", "RATE", kGa, "crossover rate"},
-    {Setting::MutationRate, "--mutation", "RATE", kGa, "mutation rate"},
-    {Setting::BitLength, "--bits", "N", kProblem, "chromosome length in bits, 1 to 31"},
-    {Setting::EliteRate, "--elite-rate", "RATE", kGa, "share of the population kept as elite"},
-    {Setting::TournamentSize, "--tournament", "N", kGa, "tournament size"},
-    {Setting::RouletteFactor, "--roulette-a", "A", kGa, "roulette weight factor a, in a*f + b"},
-    {Setting::RouletteOffset, "--roulette-b", "B", kGa, "roulette weight offset b, in a*f + b"},
-    {Setting::SharingRadius, "--sigma", "S", kGa, "sharing radius"},
-    {Setting::EvaluationBudget, "--evals", "N", kClimbers, "evaluation budget of a run"},
-    {Setting::BlxAlpha, "--alpha", "A", kReal, "alpha of BLX-alpha"},
-    {Setting::UndxSd, "--undx-sd", "SD", kReal, "standard deviation of UNDX"},
-    {Setting::UniformMutationSize, "--uniform-size", "STEP", kReal, "largest step of uniform mutation"},
-    {Setting::NormalMutationSd, "--normal-sd", "SD", kReal, "standard deviation of normal mutation"},
+    {Setting::Expression, "EXPR", kProblem, "expression in x to maximise when --function is input"},
+    {Setting::XLow, "INT", kProblem, "lower end of x, an integer"},
+    {Setting::XHigh, "INT", kProblem, "upper end of x, an integer"},
+    {Setting::Generations, "N", kGa, "number of generations"},
+    {Setting::PopulationSize, "N", kGa, "population size; a climber adds a history point every N evaluations"},
+    {Setting::CrossoverRate, "RATE", kGa, "crossover rate"},
+    {Setting::MutationRate, "RATE", kGa, "mutation rate"},
+    {Setting::BitLength, "N", kProblem, "chromosome length in bits, 1 to 31"},
+    {Setting::EliteRate, "RATE", kGa, "share of the population kept as elite"},
+    {Setting::TournamentSize, "N", kGa, "tournament size"},
+    {Setting::RouletteFactor, "A", kGa, "roulette weight factor a, in a*f + b"},
+    {Setting::RouletteOffset, "B", kGa, "roulette weight offset b, in a*f + b"},
+    {Setting::SharingRadius, "S", kGa, "sharing radius"},
+    {Setting::EvaluationBudget, "N", kClimbers, "evaluation budget of a run"},
+    {Setting::BlxAlpha, "A", kReal, "alpha of BLX-alpha"},
+    {Setting::UndxSd, "SD", kReal, "standard deviation of UNDX"},
+    {Setting::UniformMutationSize, "STEP", kReal, "largest step of uniform mutation"},
+    {Setting::NormalMutationSd, "SD", kReal, "standard deviation of normal mutation"},
 };
 
 
@@ -126,6 +125,14 @@ class HelpFormatter : public CLI::Formatter {
   std::vector<std::string> order_;
 };
 
+// The choices of an option, each under its word.
+template <typename T>
+std::vector<std::pair<std::string, T>> Choices(std::initializer_list<T> values) {
+  std::vector<std::pair<std::string, T>> choices;
+  for (T value : values) choices.emplace_back(ChoiceWord(value), value);
+  return choices;
+}
+
 // An option whose value is one of a few words, in any case. The words are
 // listed in the order given, and the description ends with the default: the
 // word for the value `target` holds now.
@@ -148,9 +155,7 @@ CLI::Option* AddChoice(CLI::App& app, const std::string& name, T& target,
 std::string FloatText(double value) { return ShortestText(static_cast<float>(value)); }
 
 std::string OptionName(Setting setting) {
-  for (const OptionOfSetting& o : kSettingOptions)
-    if (o.setting == setting) return o.name;
-  return "a setting";
+  return std::string("--") + SettingOption(setting);
 }
 
 std::optional<uint32_t> ParseSeed(const std::string& text) {
@@ -162,24 +167,19 @@ std::optional<uint32_t> ParseSeed(const std::string& text) {
 
 void AddRunOptions(CLI::App& app, RunOptions& options) {
   AddChoice(app, "--method", options.panel.method,
-            {{"ga", SearchMethod::GA}, {"sahc", SearchMethod::SAHC}, {"nahc", SearchMethod::NAHC},
-             {"rmhc", SearchMethod::RMHC}},
+            Choices({SearchMethod::GA, SearchMethod::SAHC, SearchMethod::NAHC, SearchMethod::RMHC}),
             "search method: the GA, or the steepest-ascent, next-ascent or random-mutation hill climber")
       ->group(kProblem);
   AddChoice(app, "--function", options.panel.function,
-            {{"input", FunctionChoice::Input},
-             {"multimodal1", FunctionChoice::Multimodal1},
-             {"multimodal2", FunctionChoice::Multimodal2}},
+            Choices({FunctionChoice::Input, FunctionChoice::Multimodal1, FunctionChoice::Multimodal2}),
             "function to maximise: the expression of --expr, |sin x| or x |sin x|")
       ->group(kProblem);
   AddChoice(app, "--coding", options.panel.coding,
-            {{"binary", Coding::Binary}, {"gray", Coding::Gray}, {"real", Coding::Real}},
+            Choices({Coding::Binary, Coding::Gray, Coding::Real}),
             "how a chromosome holds x: binary or Gray-coded bits, or a real number")
       ->group(kProblem);
   AddChoice(app, "--selection", options.panel.selection,
-            {{"roulette", SelectionMethod::Roulette},
-             {"tournament", SelectionMethod::Tournament},
-             {"random", SelectionMethod::Random}},
+            Choices({SelectionMethod::Roulette, SelectionMethod::Tournament, SelectionMethod::Random}),
             "parent selection")
       ->group(kGa);
   AddChoice(app, "--real-crossover", options.panel.blx_crossover, {{"blx", true}, {"undx", false}}, "crossover: BLX-alpha or UNDX")
@@ -190,7 +190,7 @@ void AddRunOptions(CLI::App& app, RunOptions& options) {
 
   for (const OptionOfSetting& o : kSettingOptions) {
     std::string& text = options.panel.text(o.setting);
-    app.add_option(o.name, text, std::string(o.help) + " (default: " + text + ")")
+    app.add_option(OptionName(o.setting), text, std::string(o.help) + " (default: " + text + ")")
         ->default_str(text)
         ->allow_extra_args(false)
         ->option_text(o.value)

@@ -32,6 +32,67 @@ const char* SettingName(Setting setting) {
   return "a setting";
 }
 
+const char* SettingOption(Setting setting) {
+  switch (setting) {
+    case Setting::Expression: return "expr";
+    case Setting::XLow: return "low";
+    case Setting::XHigh: return "high";
+    case Setting::Generations: return "generations";
+    case Setting::PopulationSize: return "pop";
+    case Setting::CrossoverRate: return "crossover";
+    case Setting::MutationRate: return "mutation";
+    case Setting::BitLength: return "bits";
+    case Setting::EliteRate: return "elite-rate";
+    case Setting::TournamentSize: return "tournament";
+    case Setting::RouletteFactor: return "roulette-a";
+    case Setting::RouletteOffset: return "roulette-b";
+    case Setting::SharingRadius: return "sigma";
+    case Setting::EvaluationBudget: return "evals";
+    case Setting::BlxAlpha: return "alpha";
+    case Setting::UndxSd: return "undx-sd";
+    case Setting::UniformMutationSize: return "uniform-size";
+    case Setting::NormalMutationSd: return "normal-sd";
+  }
+  return "";
+}
+
+const char* ChoiceWord(SearchMethod method) {
+  switch (method) {
+    case SearchMethod::GA: return "ga";
+    case SearchMethod::SAHC: return "sahc";
+    case SearchMethod::NAHC: return "nahc";
+    case SearchMethod::RMHC: return "rmhc";
+  }
+  return "";
+}
+
+const char* ChoiceWord(FunctionChoice function) {
+  switch (function) {
+    case FunctionChoice::Input: return "input";
+    case FunctionChoice::Multimodal1: return "multimodal1";
+    case FunctionChoice::Multimodal2: return "multimodal2";
+  }
+  return "";
+}
+
+const char* ChoiceWord(Coding coding) {
+  switch (coding) {
+    case Coding::Binary: return "binary";
+    case Coding::Gray: return "gray";
+    case Coding::Real: return "real";
+  }
+  return "";
+}
+
+const char* ChoiceWord(SelectionMethod selection) {
+  switch (selection) {
+    case SelectionMethod::Roulette: return "roulette";
+    case SelectionMethod::Tournament: return "tournament";
+    case SelectionMethod::Random: return "random";
+  }
+  return "";
+}
+
 const char* DefaultSettingText(Setting setting) {
   switch (setting) {
     case Setting::Expression: return "-(x-12)*(x-12)*sin(x+2)-10";

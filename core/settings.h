@@ -40,6 +40,13 @@ constexpr int kSettingCount = 18;
 const char* SettingName(Setting setting);
 // The text a setting starts with, in the window and the batch runner.
 const char* DefaultSettingText(Setting setting);
+// The batch runner's words: a setting's option without its dashes ("pop"),
+// and the value that picks a choice ("sahc", "multimodal1", "gray", "tournament").
+const char* SettingOption(Setting setting);
+const char* ChoiceWord(SearchMethod method);
+const char* ChoiceWord(FunctionChoice function);
+const char* ChoiceWord(Coding coding);
+const char* ChoiceWord(SelectionMethod selection);
 
 // The settings as the user gave them: a text per setting, and the choices.
 struct PanelSettings {

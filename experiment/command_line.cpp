@@ -8,29 +8,6 @@ namespace allelon::experiment {
 
 namespace {
 
-// The options of the typed settings, in the batch runner's names.
-struct TextOption {
-  Setting setting;
-  const char* option;
-};
-constexpr TextOption kTextOptions[] = {
-    {Setting::Expression, "expr"},        {Setting::XLow, "low"},
-    {Setting::XHigh, "high"},             {Setting::Generations, "generations"},
-    {Setting::PopulationSize, "pop"},     {Setting::CrossoverRate, "crossover"},
-    {Setting::MutationRate, "mutation"},  {Setting::BitLength, "bits"},
-    {Setting::EliteRate, "elite-rate"},   {Setting::TournamentSize, "tournament"},
-    {Setting::RouletteFactor, "roulette-a"}, {Setting::RouletteOffset, "roulette-b"},
-    {Setting::SharingRadius, "sigma"},    {Setting::EvaluationBudget, "evals"},
-    {Setting::BlxAlpha, "alpha"},         {Setting::UndxSd, "undx-sd"},
-    {Setting::UniformMutationSize, "uniform-size"}, {Setting::NormalMutationSd, "normal-sd"},
-};
-
-std::string TextOptionName(Setting s) {
-  for (const TextOption& t : kTextOptions)
-    if (t.setting == s) return t.option;
-  return std::string();
-}
-
 // A text as the batch runner reads it: with a decimal point. The expression
 // is left as typed (it is no number).
 std::string PointText(const PanelSettings& panel, Setting s) {
@@ -40,24 +17,11 @@ std::string PointText(const PanelSettings& panel, Setting s) {
   return text;
 }
 
-const char* MethodWord(SearchMethod m) {
-  switch (m) {
-    case SearchMethod::SAHC:
-      return "sahc";
-    case SearchMethod::NAHC:
-      return "nahc";
-    case SearchMethod::RMHC:
-      return "rmhc";
-    default:
-      return "ga";
-  }
-}
-const char* FunctionWord(FunctionChoice f) {
-  return f == FunctionChoice::Multimodal1 ? "multimodal1" : f == FunctionChoice::Multimodal2 ? "multimodal2" : "input";
-}
-const char* CodingWord(Coding c) { return c == Coding::Gray ? "gray" : c == Coding::Real ? "real" : "binary"; }
-const char* SelectionWord(SelectionMethod s) {
-  return s == SelectionMethod::Tournament ? "tournament" : s == SelectionMethod::Random ? "random" : "roulette";
+template <typename T>
+std::vector<std::string> Words(std::initializer_list<T> values) {
+  std::vector<std::string> words;
+  for (T value : values) words.emplace_back(ChoiceWord(value));
+  return words;
 }
 
 [[noreturn]] void UnknownWord(const std::string& option, const std::string& value) {
@@ -68,31 +32,31 @@ const char* SelectionWord(SelectionMethod s) {
 
 const std::vector<SweepableSetting>& SweepableSettings() {
   static const std::vector<SweepableSetting> kSettings = {
-      {"selection", "selection", std::nullopt, {"roulette", "tournament", "random"}},
-      {"crossover", "crossover rate", Setting::CrossoverRate, {}},
-      {"mutation", "mutation rate", Setting::MutationRate, {}},
-      {"pop", "PopSize", Setting::PopulationSize, {}},
-      {"coding", "coding", std::nullopt, {"binary", "gray", "real"}},
+      {"selection", "selection", std::nullopt, Words({SelectionMethod::Roulette, SelectionMethod::Tournament, SelectionMethod::Random})},
+      {SettingOption(Setting::CrossoverRate), "crossover rate", Setting::CrossoverRate, {}},
+      {SettingOption(Setting::MutationRate), "mutation rate", Setting::MutationRate, {}},
+      {SettingOption(Setting::PopulationSize), "PopSize", Setting::PopulationSize, {}},
+      {"coding", "coding", std::nullopt, Words({Coding::Binary, Coding::Gray, Coding::Real})},
       {"sharing", "sharing", std::nullopt, {"on", "off"}},
       {"elite", "elitism", std::nullopt, {"on", "off"}},
-      {"method", "method", std::nullopt, {"ga", "sahc", "nahc", "rmhc"}},
-      {"generations", "generations", Setting::Generations, {}},
-      {"bits", "bit length", Setting::BitLength, {}},
-      {"tournament", "tournament size", Setting::TournamentSize, {}},
-      {"elite-rate", "elite rate", Setting::EliteRate, {}},
-      {"roulette-a", "roulette factor a", Setting::RouletteFactor, {}},
-      {"roulette-b", "roulette offset b", Setting::RouletteOffset, {}},
-      {"sigma", "sharing radius", Setting::SharingRadius, {}},
-      {"evals", "evaluation budget", Setting::EvaluationBudget, {}},
-      {"function", "function", std::nullopt, {"input", "multimodal1", "multimodal2"}},
-      {"low", "x low", Setting::XLow, {}},
-      {"high", "x high", Setting::XHigh, {}},
+      {"method", "method", std::nullopt, Words({SearchMethod::GA, SearchMethod::SAHC, SearchMethod::NAHC, SearchMethod::RMHC})},
+      {SettingOption(Setting::Generations), "generations", Setting::Generations, {}},
+      {SettingOption(Setting::BitLength), "bit length", Setting::BitLength, {}},
+      {SettingOption(Setting::TournamentSize), "tournament size", Setting::TournamentSize, {}},
+      {SettingOption(Setting::EliteRate), "elite rate", Setting::EliteRate, {}},
+      {SettingOption(Setting::RouletteFactor), "roulette factor a", Setting::RouletteFactor, {}},
+      {SettingOption(Setting::RouletteOffset), "roulette offset b", Setting::RouletteOffset, {}},
+      {SettingOption(Setting::SharingRadius), "sharing radius", Setting::SharingRadius, {}},
+      {SettingOption(Setting::EvaluationBudget), "evaluation budget", Setting::EvaluationBudget, {}},
+      {"function", "function", std::nullopt, Words({FunctionChoice::Input, FunctionChoice::Multimodal1, FunctionChoice::Multimodal2})},
+      {SettingOption(Setting::XLow), "x low", Setting::XLow, {}},
+      {SettingOption(Setting::XHigh), "x high", Setting::XHigh, {}},
       {"real-crossover", "real crossover", std::nullopt, {"blx", "undx"}},
       {"real-mutation", "real mutation", std::nullopt, {"uniform", "normal"}},
-      {"alpha", "BLX alpha", Setting::BlxAlpha, {}},
-      {"undx-sd", "UNDX sd", Setting::UndxSd, {}},
-      {"uniform-size", "uniform mutation size", Setting::UniformMutationSize, {}},
-      {"normal-sd", "normal mutation sd", Setting::NormalMutationSd, {}},
+      {SettingOption(Setting::BlxAlpha), "BLX alpha", Setting::BlxAlpha, {}},
+      {SettingOption(Setting::UndxSd), "UNDX sd", Setting::UndxSd, {}},
+      {SettingOption(Setting::UniformMutationSize), "uniform mutation size", Setting::UniformMutationSize, {}},
+      {SettingOption(Setting::NormalMutationSd), "normal mutation sd", Setting::NormalMutationSd, {}},
   };
   return kSettings;
 }
@@ -107,12 +71,12 @@ std::string OptionValue(const PanelSettings& panel, const std::string& option) {
   const SweepableSetting* s = FindSweepable(option);
   if (!s) throw SimulatorError("'" + option + "' is not a setting configuration B can change");
   if (s->text) return PointText(panel, *s->text);
-  if (option == "selection") return SelectionWord(panel.selection);
-  if (option == "coding") return CodingWord(panel.coding);
+  if (option == "selection") return ChoiceWord(panel.selection);
+  if (option == "coding") return ChoiceWord(panel.coding);
   if (option == "sharing") return panel.sharing ? "on" : "off";
   if (option == "elite") return panel.elitism ? "on" : "off";
-  if (option == "method") return MethodWord(panel.method);
-  if (option == "function") return FunctionWord(panel.function);
+  if (option == "method") return ChoiceWord(panel.method);
+  if (option == "function") return ChoiceWord(panel.function);
   if (option == "real-crossover") return panel.blx_crossover ? "blx" : "undx";
   return panel.uniform_mutation ? "uniform" : "normal";  // real-mutation
 }
@@ -172,14 +136,17 @@ std::vector<Configuration> Configurations(const Setup& setup) {
 std::vector<std::string> CommandLine(const Setup& setup) {
   const PanelSettings& p = setup.a;
   std::vector<std::string> args = {"--runs=" + std::to_string(setup.runs), "--seed=" + std::to_string(setup.first_seed),
-                                   std::string("--method=") + MethodWord(p.method),
-                                   std::string("--function=") + FunctionWord(p.function),
-                                   std::string("--coding=") + CodingWord(p.coding),
-                                   std::string("--selection=") + SelectionWord(p.selection),
+                                   std::string("--method=") + ChoiceWord(p.method),
+                                   std::string("--function=") + ChoiceWord(p.function),
+                                   std::string("--coding=") + ChoiceWord(p.coding),
+                                   std::string("--selection=") + ChoiceWord(p.selection),
                                    std::string("--real-crossover=") + (p.blx_crossover ? "blx" : "undx"),
                                    std::string("--real-mutation=") + (p.uniform_mutation ? "uniform" : "normal"),
                                    p.elitism ? "--elite" : "--no-elite", p.sharing ? "--sharing" : "--no-sharing"};
-  for (const TextOption& t : kTextOptions) args.push_back("--" + TextOptionName(t.setting) + "=" + PointText(p, t.setting));
+  for (int i = 0; i < kSettingCount; ++i) {
+    const auto s = static_cast<Setting>(i);
+    args.push_back(std::string("--") + SettingOption(s) + "=" + PointText(p, s));
+  }
   if (setup.b_option) {
     const auto [a, b] = SweepValues(setup);
     args.push_back("--sweep=" + *setup.b_option + "=" + a + "," + b);
