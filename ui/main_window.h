@@ -141,8 +141,11 @@ class MainWindow : public QMainWindow, public RunObserver {
   // The seed every draw and Load takes from now on; none: back to ALLELON_SEED or the clock.
   void SetFixedSeed(std::optional<uint32_t> seed);
   std::optional<uint32_t> FixedSeed() const { return fixed_seed_; }
-  // The seed of the problem on the charts (none when there is no problem).
-  std::optional<uint32_t> ProblemSeed() const { return problem_seed_; }
+  // The seed of the problem on the charts (none when there is no problem):
+  // the one its draw or Load took.
+  std::optional<uint32_t> ProblemSeed() const {
+    return run_.state().store.present() ? std::optional<uint32_t>(run_seed_) : std::nullopt;
+  }
   // draw, with `seed` for this problem only (the fixed seed stays as it is).
   void DrawWithSeed(uint32_t seed);
 
@@ -310,7 +313,6 @@ class MainWindow : public QMainWindow, public RunObserver {
 
   RunController run_{*this};
   std::optional<uint32_t> fixed_seed_;
-  std::optional<uint32_t> problem_seed_;
   uint32_t run_seed_ = 0;  // what the run's seedings take
   AboutDialog* about_ = nullptr;
   ExperimentWindow* experiment_window_ = nullptr;

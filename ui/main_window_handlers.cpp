@@ -98,7 +98,6 @@ void MainWindow::DrawWithSeed(uint32_t seed) {
     run_.Draw(ReadPanel());
     SetDrawStates();
   });
-  problem_seed_ = run_.state().store.present() ? std::optional<uint32_t>(run_seed_) : std::nullopt;
   ShowSeed();
   Guarded([this] { FlushDisplay(); });
 }
@@ -108,8 +107,8 @@ void MainWindow::DrawWithSeed(uint32_t seed) {
 uint32_t MainWindow::ChooseSeed() const { return fixed_seed_ ? *fixed_seed_ : NextSeed(); }
 
 void MainWindow::ShowSeed() {
-  if (problem_seed_)
-    setWindowTitle(QStringLiteral("%1 — seed %2%3").arg(kAppTitle).arg(*problem_seed_).arg(fixed_seed_ == problem_seed_ ? QStringLiteral(" (fixed)") : QString()));
+  if (const std::optional<uint32_t> seed = ProblemSeed())
+    setWindowTitle(QStringLiteral("%1 — seed %2%3").arg(kAppTitle).arg(*seed).arg(fixed_seed_ == seed ? QStringLiteral(" (fixed)") : QString()));
   else if (fixed_seed_)
     setWindowTitle(QStringLiteral("%1 — seed %2 (fixed)").arg(kAppTitle).arg(*fixed_seed_));
   else
@@ -123,7 +122,7 @@ void MainWindow::SetFixedSeed(std::optional<uint32_t> seed) {
 }
 
 void MainWindow::onFixSeedTriggered() {
-  const uint32_t current = fixed_seed_ ? *fixed_seed_ : problem_seed_ ? *problem_seed_ : NextSeed();
+  const uint32_t current = fixed_seed_ ? *fixed_seed_ : ProblemSeed().value_or(NextSeed());
   const std::optional<QString> text = ask_seed(current);
   if (!text) {
     clockSeedAction->setChecked(!fixed_seed_);
@@ -243,7 +242,6 @@ void MainWindow::onResetClicked() {
     run_.Reset();
     FlushDisplay();
   });
-  problem_seed_.reset();
   ShowSeed();
   // Nothing is left to drive: the driver stops now rather than at its next
   // beat, which at a slow speed may be a second away.
@@ -283,8 +281,6 @@ void MainWindow::LoadFile(const QString& path) {
     Guarded([] { throw; });  // shows the error being handled, whatever its type
     if (run_.state().store.present()) SetDrawStates();
   }
-  // The seed is the loaded problem's once its store is built, whatever else failed.
-  problem_seed_ = run_.state().store.present() ? std::optional<uint32_t>(run_seed_) : std::nullopt;
   ShowSeed();
   Guarded([this] { FlushDisplay(); });
 }
