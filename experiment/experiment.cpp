@@ -61,6 +61,10 @@ class Worker {
   RunRecord Run(const Plan& plan, int32_t config_index, uint32_t seed) {
     const Configuration& config = plan.configs[static_cast<std::size_t>(config_index)];
     observer_.Begin(plan.keep_histories);
+    // Each run starts from a new generator, as the single run of its seed
+    // does in a process of its own: a normal deviate kept at the end of the
+    // worker's previous run must not become this run's first.
+    run_.state().rng = RandomSource();
     run_.SetSeedSource([seed] { return seed; });
     if (config.load_path.empty()) {
       run_.Draw(config.panel);

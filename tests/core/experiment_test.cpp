@@ -40,23 +40,29 @@ class IdentityWithSingleRuns : public ::testing::TestWithParam<std::vector<std::
 
 TEST_P(IdentityWithSingleRuns, EachRowIsTheSingleRunOfItsSeed) {
   const std::vector<std::string> settings = GetParam();
-  const BatchResult experiment = Batch(Concat(settings, {"--runs", "4", "--seed", "11", "--jobs", "2"}));
-  ASSERT_EQ(experiment.code, 0) << experiment.err;
-  const std::vector<std::string> rows = Lines(experiment.out);
-  ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows[0], "config,seed,best_x,best_value,evaluations,hit_evaluations");
+  std::vector<std::vector<std::string>> singles;
   for (int k = 0; k < 4; ++k) {
-    const std::string seed = std::to_string(11 + k);
-    const BatchResult single = Batch(Concat(settings, {"--seed", seed}));
+    const BatchResult single = Batch(Concat(settings, {"--seed", std::to_string(11 + k)}));
     ASSERT_EQ(single.code, 0) << single.err;
-    const std::vector<std::string> single_fields = Fields(Lines(single.out)[1]);
-    const std::vector<std::string> row = Fields(rows[1 + k]);
-    ASSERT_EQ(row.size(), 6u) << rows[1 + k];
-    EXPECT_EQ(row[0], "0");
-    EXPECT_EQ(row[1], seed);
-    EXPECT_EQ(row[2], single_fields[1]) << "best_x, seed " << seed;
-    EXPECT_EQ(row[3], single_fields[2]) << "best_value, seed " << seed;
-    EXPECT_EQ(row[5], "");  // no target
+    singles.push_back(Fields(Lines(single.out)[1]));
+  }
+  // One thread runs every seed after another; two share them out.
+  for (const char* jobs : {"1", "2"}) {
+    const BatchResult experiment = Batch(Concat(settings, {"--runs", "4", "--seed", "11", "--jobs", jobs}));
+    ASSERT_EQ(experiment.code, 0) << experiment.err;
+    const std::vector<std::string> rows = Lines(experiment.out);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], "config,seed,best_x,best_value,evaluations,hit_evaluations");
+    for (int k = 0; k < 4; ++k) {
+      const std::string seed = std::to_string(11 + k);
+      const std::vector<std::string> row = Fields(rows[1 + k]);
+      ASSERT_EQ(row.size(), 6u) << rows[1 + k];
+      EXPECT_EQ(row[0], "0");
+      EXPECT_EQ(row[1], seed);
+      EXPECT_EQ(row[2], singles[k][1]) << "best_x, seed " << seed << ", jobs " << jobs;
+      EXPECT_EQ(row[3], singles[k][2]) << "best_value, seed " << seed << ", jobs " << jobs;
+      EXPECT_EQ(row[5], "");  // no target
+    }
   }
 }
 
@@ -64,6 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, IdentityWithSingleRuns,
     ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--selection", "tournament", "--sharing"},
                       std::vector<std::string>{"--coding", "real", "--real-crossover", "undx", "--generations", "40"},
+                      // Normal mutation can end a run with a normal deviate kept for later.
+                      std::vector<std::string>{"--coding", "real", "--real-mutation", "normal", "--mutation", "0.05",
+                                               "--generations", "40"},
                       std::vector<std::string>{"--method", "sahc", "--evals", "300"},
                       std::vector<std::string>{"--method", "nahc", "--evals", "250", "--pop", "7"},
                       std::vector<std::string>{"--method", "rmhc", "--coding", "gray"}));
