@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace allelon {
@@ -40,5 +41,20 @@ class PopulationStore {
   int32_t pop_ = 0;
   int32_t len_ = 0;
 };
+
+// Copies a row of len bytes; the short rows of most runs take a few moves
+// instead of a call.
+inline void CopyRow(Bit* dst, const Bit* src, int32_t len) {
+  const std::size_t n = static_cast<std::size_t>(len);
+  if (n >= 8 && n <= 16) {
+    uint64_t head, tail;
+    std::memcpy(&head, src, 8);
+    std::memcpy(&tail, src + n - 8, 8);
+    std::memcpy(dst, &head, 8);
+    std::memcpy(dst + n - 8, &tail, 8);
+  } else {
+    std::memcpy(dst, src, n);
+  }
+}
 
 }  // namespace allelon

@@ -1,7 +1,9 @@
 #include "core/search_state.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "core/decoding.h"
 
@@ -39,6 +41,10 @@ void SearchState::DecodeAll() {
     std::copy(store.RealGene.begin(), store.RealGene.begin() + pop, store.XValue.begin());
     return;
   }
+  if (len <= kRowTableBits) {
+    DecodeAllByTable();
+    return;
+  }
   // Rows whose 32 bytes lie inside the store are packed where they are; the
   // last few go through DecodeX, which copies them first.
   const std::size_t size = store.Bits.size();
@@ -56,6 +62,46 @@ void SearchState::DecodeAll() {
     store.XValue[i] = MapToRange(d, p.x_low, p.x_high, len);
   }
   for (; i < pop; ++i) store.XValue[i] = DecodeX(i);
+}
+
+void SearchState::DecodeAllByTable() {
+  const ProblemSettings& p = settings.problem;
+  const int32_t pop = p.population_size, len = p.bit_length;
+  const int32_t lo = p.x_low, hi = p.x_high;
+  const Coding coding = p.coding;
+  if (table_len_ != len || table_coding_ != coding || table_low_ != lo || table_high_ != hi) {
+    x_by_row_.assign(std::size_t{1} << len, std::numeric_limits<float>::quiet_NaN());
+    table_len_ = len;
+    table_coding_ = coding;
+    table_low_ = lo;
+    table_high_ = hi;
+  }
+  float* table = x_by_row_.data();
+  const uint32_t wanted = (uint32_t{1} << len) - 1;
+  const std::size_t size = store.Bits.size();
+  // The packing reads 32 bytes: the rows nearer the end than that are read
+  // from a copy of the store's last bytes, padded with zeros.
+  int32_t inside = 0;
+  while (inside < pop && static_cast<std::size_t>(inside) * len + 32 <= size) ++inside;
+  const std::size_t tail_from = static_cast<std::size_t>(inside) * len;
+  alignas(16) Bit tail[(1 << 5) + 2 * 32] = {};
+  static_assert(kRowTableBits <= 32);
+  std::memcpy(tail, store.Bits.data() + tail_from, size - tail_from);  // fewer than 32 + len bytes
+  for (int32_t i = 0; i < pop; ++i) {
+    const Bit* row = i < inside ? store.BitsRow(i) : tail + (static_cast<std::size_t>(i) * len - tail_from);
+    bool plain = false;
+    const uint32_t bits = PackLowBits(row, len, plain);  // digit 0 the top bit
+    if (!plain && coding == Coding::Binary) {
+      store.XValue[i] = MapToRange(DecodeBinary(row, len), lo, hi, len);
+      continue;
+    }
+    float& x = table[bits & wanted];
+    if (std::isnan(x)) {
+      const int32_t d = static_cast<int32_t>(coding == Coding::Binary ? bits : GrayToBinary(bits));
+      x = MapToRange(d, lo, hi, len);
+    }
+    store.XValue[i] = x;
+  }
 }
 
 }  // namespace allelon

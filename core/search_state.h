@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/objective.h"
 #include "core/population_store.h"
@@ -28,6 +29,17 @@ struct SearchState {
   float DecodeX(int32_t i) const;
   // DecodeX of every individual, into XValue.
   void DecodeAll();
+
+ private:
+  // Short chromosomes of 0s and 1s have few distinct rows: their x values
+  // are kept by the row's packed bits as rows first appear (NaN where not
+  // yet seen; no mapped x is NaN), for the coding and range they were made
+  // for.
+  static constexpr int32_t kRowTableBits = 12;
+  void DecodeAllByTable();
+  std::vector<float> x_by_row_;
+  Coding table_coding_ = Coding::Binary;
+  int32_t table_len_ = -1, table_low_ = 0, table_high_ = 0;
 };
 
 }  // namespace allelon

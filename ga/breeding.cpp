@@ -78,29 +78,105 @@ int32_t EarliestBest(const uint16_t* entrants, int32_t size, const uint32_t* key
 }
 
 
+namespace {
+
+// Whether a + b, rounded to double, is the exact sum (Knuth's TwoSum: the
+// rounding error comes out as 0, and NaN when something is not finite).
+inline bool SumIsExact(double a, double b, double s) {
+  const double bb = s - a;
+  return (a - (s - bb)) + (b - bb) == 0;
+}
+
+// min(ceil(v), 2^32) for v > 0 in double.
+int64_t CeilingForDraws(double v) {
+  if (!(v < static_cast<double>(kBeyondDraws))) return int64_t{1} << 32;
+  const int64_t t = static_cast<int64_t>(v);
+  return t + (static_cast<double>(t) < v ? 1 : 0);
+}
+
+}  // namespace
+
 // Roulette weights a * fitness + b and their single-precision partial sums.
 // Only weights above 0 take part: a zero, negative or NaN weight can never
 // be chosen and must not shift the others' intervals.
 void ParentSelector::ComputeRouletteWeights() {
   const int32_t pop = state_.settings.problem.population_size;
+  positive_.resize(static_cast<std::size_t>(pop));
+  roulette_starts_.resize(static_cast<std::size_t>(pop));
+  roulette_end_max_.resize(static_cast<std::size_t>(pop));
+  int32_t count = -1;
+  if (state_.settings.ga.roulette_factor == 1) count = RouletteWeightsInDouble();
+  if (count < 0) count = RouletteWeightsExtended();
+  positive_.resize(static_cast<std::size_t>(count));
+  roulette_starts_.resize(static_cast<std::size_t>(count));
+  roulette_end_max_.resize(static_cast<std::size_t>(count));
+}
+
+// The weights and sums as the rule states them, in extended precision.
+int32_t ParentSelector::RouletteWeightsExtended() {
+  const int32_t pop = state_.settings.problem.population_size;
   const long double a = state_.settings.ga.roulette_factor;
   const long double b = state_.settings.ga.roulette_offset;
-  positive_.clear();
-  roulette_starts_.clear();
-  roulette_end_max_.clear();
+  int32_t count = 0;
   float total = 0;
   long double end_max = -std::numeric_limits<long double>::infinity();
   for (int32_t i = 0; i < pop; ++i) {
     const float w = static_cast<float>(a * state_.store.Fitness[i] + b);
     if (!(w > 0)) continue;
-    positive_.push_back(i);
-    roulette_starts_.push_back(CeilingForDraws(total));
+    positive_[count] = i;
+    roulette_starts_[count] = CeilingForDraws(total);
     // The walk compares r with c + w unrounded; a running maximum of those
     // ends rises exactly where the walk would first stop.
     end_max = std::max(end_max, static_cast<long double>(total) + w);
-    roulette_end_max_.push_back(CeilingForDraws(end_max));
+    roulette_end_max_[count] = CeilingForDraws(end_max);
+    ++count;
     total = static_cast<float>(static_cast<long double>(total) + w);
   }
+  SetRouletteBound(total);
+  return count;
+}
+
+// The same for a factor of 1, in double: fitness + b and total + w are sums
+// of a single and an integer or of two singles, and whenever double holds
+// such a sum exactly, so does extended precision, so every value is the
+// same. When any sum is rounded, -1 sends the generation to the extended
+// version. The running total is a sum of two singles rounded once to
+// single, which single addition gives directly. Every individual's entries
+// are written and kept only when its weight is above 0, so the loop does not
+// branch on the fitness.
+int32_t ParentSelector::RouletteWeightsInDouble() {
+  const int32_t pop = state_.settings.problem.population_size;
+  const double b = state_.settings.ga.roulette_offset;
+  const float* fitness = state_.store.Fitness.data();
+  int32_t* positive = positive_.data();
+  int64_t* starts = roulette_starts_.data();
+  int64_t* end_max_ceilings = roulette_end_max_.data();
+  int32_t count = 0;
+  float total = 0;
+  double end_max = 0;  // every end is above 0
+  bool exact = true;
+  for (int32_t i = 0; i < pop; ++i) {
+    const double f = fitness[i];
+    const double weight = f + b;
+    exact &= SumIsExact(f, b, weight);
+    const float w = static_cast<float>(weight);
+    const bool kept = w > 0;
+    const double end = static_cast<double>(total) + w;
+    exact &= !kept || SumIsExact(total, w, end);
+    positive[count] = i;
+    starts[count] = CeilingForDraws(total);
+    const double new_max = end_max < end ? end : end_max;
+    end_max = kept ? new_max : end_max;
+    end_max_ceilings[count] = CeilingForDraws(end_max);
+    total = kept ? total + w : total;
+    count += kept ? 1 : 0;
+  }
+  if (!exact) return -1;
+  SetRouletteBound(total);
+  return count;
+}
+
+void ParentSelector::SetRouletteBound(float total) {
   if (!(total >= 1.0f) || std::isinf(total)) {
     roulette_bound_ = 0;
   } else {
@@ -110,7 +186,10 @@ void ParentSelector::ComputeRouletteWeights() {
 
 int32_t ParentSelector::RoulettePick() {
   if (roulette_bound_ == 0) return state_.rng.RandomBelowWide(state_.settings.problem.population_size);
-  const int32_t r = state_.rng.RandomBelowWide(roulette_bound_);
+  return RouletteIndex(state_.rng.RandomBelowWide(roulette_bound_));
+}
+
+int32_t ParentSelector::RouletteIndex(int32_t r) const {
   // The walk takes the first positive individual j with c_j <= r < c_j + w_j.
   // The first j with r below the running maximum of the ends is the only
   // candidate: every earlier one ends at or before r.
@@ -119,6 +198,24 @@ int32_t ParentSelector::RoulettePick() {
   // Past 2^24 single precision drops units and the walk can pass every
   // individual; the last positive one is the parent then.
   return positive_.back();
+}
+
+void ParentSelector::PrepareRouletteDraws() {
+  bulk_.ready = false;
+  const int32_t pop = state_.settings.problem.population_size;
+  // A pick takes one draw below the roulette's bound, or below the
+  // population when the total is unusable; larger bounds take more.
+  const int32_t bound = roulette_bound_ == 0 ? pop : roulette_bound_;
+  if (state_.settings.problem.coding == Coding::Real || bound < 1 || bound > 32768) return;
+  StartBulkDraws(4, static_cast<uint32_t>(bound));
+  // Every parent of the generation, each search independent of the others.
+  bulk_.parents.resize(2 * static_cast<std::size_t>(bulk_.pairs));
+  for (int32_t a = 0; a < bulk_.pairs; ++a) {
+    const uint16_t* index = bulk_.indexes.data() + static_cast<std::size_t>(a) * 4;
+    for (int k = 0; k < 2; ++k)
+      bulk_.parents[2 * a + k] = roulette_bound_ == 0 ? index[2 + k] : RouletteIndex(index[2 + k]);
+  }
+  bulk_.ready = true;
 }
 
 void ParentSelector::ComputeTournamentKeys() {
@@ -178,25 +275,28 @@ int32_t ParentSelector::TournamentPick() {
   return winner;
 }
 
+void ParentSelector::StartBulkDraws(int32_t per_pair, uint32_t below) {
+  bulk_.per_pair = per_pair;
+  bulk_.pairs = state_.settings.problem.population_size / 2;
+  const std::size_t count = static_cast<std::size_t>(bulk_.pairs) * bulk_.per_pair;
+  bulk_.draws.resize(count);
+  bulk_.indexes.resize(count);
+  bulk_.state = state_.rng.state();
+  DrawIndexesBelow(bulk_.state, static_cast<int>(count), below, bulk_.draws.data(), bulk_.indexes.data());
+  bulk_.next_pair = 0;
+}
+
 void ParentSelector::PrepareTournamentDraws() {
   bulk_.ready = false;
   const int32_t size = state_.settings.ga.tournament_size, pop = state_.settings.problem.population_size;
   // Real coding draws more for a crossed pair; larger tournaments or
   // populations take other paths in TournamentPick.
   if (state_.settings.problem.coding == Coding::Real || size < 1 || size > 15 || size > pop || pop > 32768) return;
-  bulk_.per_pair = 2 + 2 * size;
-  bulk_.pairs = pop / 2;
-  const std::size_t count = static_cast<std::size_t>(bulk_.pairs) * bulk_.per_pair;
-  bulk_.draws.resize(count);
-  bulk_.indexes.resize(count);
-  bulk_.state = state_.rng.state();
-  DrawIndexesBelow(bulk_.state, static_cast<int>(count), static_cast<uint32_t>(pop), bulk_.draws.data(),
-                   bulk_.indexes.data());
-  bulk_.next_pair = 0;
+  StartBulkDraws(2 + 2 * size, static_cast<uint32_t>(pop));
   bulk_.ready = true;
 }
 
-bool ParentSelector::TakeTournamentPair(int32_t a, ParentPair& pair) {
+bool ParentSelector::TakeBulkPair(int32_t a, ParentPair& pair) {
   // Only in the order the draws were made, from the state they were made from.
   if (!bulk_.ready || a != bulk_.next_pair || a >= bulk_.pairs || state_.rng.state() != bulk_.state) return false;
   const std::size_t base = static_cast<std::size_t>(a) * bulk_.per_pair;
@@ -204,9 +304,14 @@ bool ParentSelector::TakeTournamentPair(int32_t a, ParentPair& pair) {
   const uint16_t* index = bulk_.indexes.data() + base;
   pair.cut = draw[0] % state_.settings.problem.bit_length;  // RandomBelow(len)
   pair.coin = draw[1] % 10;               // RandomBelow(10)
-  const int32_t size = state_.settings.ga.tournament_size;
-  pair.first = EarliestBest(index + 2, size, tournament_keys_.data());
-  pair.second = EarliestBest(index + 2 + size, size, tournament_keys_.data());
+  if (state_.settings.ga.selection == SelectionMethod::Roulette) {
+    pair.first = bulk_.parents[2 * a];
+    pair.second = bulk_.parents[2 * a + 1];
+  } else {
+    const int32_t size = state_.settings.ga.tournament_size;
+    pair.first = EarliestBest(index + 2, size, tournament_keys_.data());
+    pair.second = EarliestBest(index + 2 + size, size, tournament_keys_.data());
+  }
   bulk_.state = kJumps.mul[bulk_.per_pair] * bulk_.state + kJumps.add[bulk_.per_pair];
   state_.rng.set_state(bulk_.state);
   ++bulk_.next_pair;
@@ -217,19 +322,21 @@ void ParentSelector::Prepare() {
   switch (state_.settings.ga.selection) {
     case SelectionMethod::Roulette:
       ComputeRouletteWeights();
+      PrepareRouletteDraws();
       break;
     case SelectionMethod::Tournament:
       ComputeTournamentKeys();
       PrepareTournamentDraws();
       break;
     case SelectionMethod::Random:
+      bulk_.ready = false;
       break;
   }
 }
 
 ParentPair ParentSelector::NextPair(int32_t a) {
   ParentPair pair;
-  if (TakeTournamentPair(a, pair)) return pair;
+  if (TakeBulkPair(a, pair)) return pair;
   RandomSource& rng = state_.rng;
   pair.cut = rng.RandomBelow(state_.settings.problem.bit_length);
   pair.coin = rng.RandomBelow(10);

@@ -31,9 +31,20 @@ class ParentSelector {
 
  private:
   void ComputeRouletteWeights();
+  // Both fill the first n entries of the roulette's arrays and return n;
+  // the double version returns -1 when it cannot give the same values.
+  int32_t RouletteWeightsExtended();
+  int32_t RouletteWeightsInDouble();
+  void SetRouletteBound(float total);
   void ComputeTournamentKeys();
   void PrepareTournamentDraws();
-  bool TakeTournamentPair(int32_t a, ParentPair& pair);
+  void PrepareRouletteDraws();
+  // Makes the generation's draws for pairs of per_pair draws each: the cut,
+  // the coin, then the picks' draws, each also taken below `below`.
+  void StartBulkDraws(int32_t per_pair, uint32_t below);
+  bool TakeBulkPair(int32_t a, ParentPair& pair);
+  // The roulette's individual for the draw r below its bound.
+  int32_t RouletteIndex(int32_t r) const;
 
   SearchState& state_;
   // Roulette: the indexes with a weight above 0. Draws are integers, so
@@ -46,12 +57,14 @@ class ParentSelector {
   // Tournaments: the fitness as ordered integers, one tournament's entrants.
   std::vector<uint32_t> tournament_keys_;
   std::vector<uint16_t> pick_draws_, pick_indexes_;
-  // A generation's tournament draws, made before its first pair.
-  struct BulkTournament {
+  // A generation's draws, made before its first pair where every pair takes
+  // the same number of draws (the bit codings' roulette and tournaments).
+  struct BulkDraws {
     bool ready = false;
     int32_t per_pair = 0, pairs = 0, next_pair = 0;
     uint32_t state = 0;  // the generator's state before pair next_pair
     std::vector<uint16_t> draws, indexes;
+    std::vector<int32_t> parents;  // roulette: both parents of every pair
   } bulk_;
 };
 

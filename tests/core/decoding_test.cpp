@@ -79,32 +79,65 @@ INSTANTIATE_TEST_SUITE_P(
                    static_cast<float>(-2147483648.0L + static_cast<double>(2147483647.0L / 2147483648.0L *
                                                                             4294967295.0L))}));
 
-// The packed decoding reads whole rows at a time; every row of a store,
-// the last ones included, must decode as the digit-by-digit rule does.
+// The packed decoding reads whole rows at a time, and short rows are looked
+// up once seen; every row of a store, the last ones included, must decode as
+// the digit-by-digit rule does, one at a time and all together.
 TEST(DecodeXTest, EveryRowMatchesTheDigitByDigitRule) {
   RandomSource digits;
   digits.RandomSeed(5);
   for (Coding coding : {Coding::Binary, Coding::Gray}) {
-    for (int len : {1, 2, 8, 15, 16, 17, 31}) {
+    for (int len : {1, 2, 3, 7, 8, 12, 13, 15, 16, 17, 31}) {
       for (int top_digit : {1, 9}) {
-        testing::RunHarness h;
-        h.panel.coding = coding;
-        h.panel.text(Setting::XLow) = "-7";
-        h.panel.text(Setting::XHigh) = "19";
-        const int pop = 40;
-        h.Prepare(pop, len);
-        for (int i = 0; i < pop; ++i) {
-          Bit* row = h.store().BitsRow(i);
-          for (int k = 0; k < len; ++k) row[k] = static_cast<Bit>(digits.RandomBelow(top_digit + 1));
-        }
-        for (int i = 0; i < pop; ++i) {
-          Bit work[32];
-          const Bit* row = h.store().BitsRow(i);
-          const int32_t d = coding == Coding::Binary ? DecodeBinary(row, len) : DecodeGray(row, work, len);
-          ASSERT_EQ(h.state().DecodeX(i), MapToRange(d, -7, 19, len))
-              << "len " << len << " row " << i << " digits up to " << top_digit;
+        for (int pop : {1, 3, 40}) {
+          testing::RunHarness h;
+          h.panel.coding = coding;
+          h.panel.text(Setting::XLow) = "-7";
+          h.panel.text(Setting::XHigh) = "19";
+          h.Prepare(pop, len);
+          for (int i = 0; i < pop; ++i) {
+            Bit* row = h.store().BitsRow(i);
+            for (int k = 0; k < len; ++k) row[k] = static_cast<Bit>(digits.RandomBelow(top_digit + 1));
+          }
+          // Twice: the second pass reads what the first one kept.
+          for (int pass = 0; pass < 2; ++pass) {
+            h.state().DecodeAll();
+            for (int i = 0; i < pop; ++i) {
+              Bit work[32];
+              const Bit* row = h.store().BitsRow(i);
+              const int32_t d = coding == Coding::Binary ? DecodeBinary(row, len) : DecodeGray(row, work, len);
+              const float x = MapToRange(d, -7, 19, len);
+              ASSERT_EQ(h.state().DecodeX(i), x) << "len " << len << " row " << i << " digits up to " << top_digit;
+              ASSERT_EQ(h.store().XValue[i], x)
+                  << "all rows: len " << len << " row " << i << " digits up to " << top_digit << " pass " << pass;
+            }
+          }
         }
       }
+    }
+  }
+}
+
+// What is kept of short rows belongs to a coding and a range: one state
+// decoding the same rows under other settings gives their x values.
+TEST(DecodeXTest, DecodingAllFollowsChangedSettings) {
+  testing::RunHarness h;
+  h.Prepare(16, 4);
+  for (int i = 0; i < 16; ++i)
+    for (int k = 0; k < 4; ++k) h.store().BitsRow(i)[k] = static_cast<Bit>((i >> (3 - k)) & 1);  // row i codes i
+  struct Case {
+    Coding coding;
+    int32_t lo, hi;
+  };
+  for (const Case& c : {Case{Coding::Binary, 0, 16}, Case{Coding::Binary, -8, 24}, Case{Coding::Gray, -8, 24},
+                        Case{Coding::Gray, 100, 101}, Case{Coding::Binary, 100, 101}}) {
+    ProblemSettings& p = h.settings().problem;
+    p.coding = c.coding;
+    p.x_low = c.lo;
+    p.x_high = c.hi;
+    h.state().DecodeAll();
+    for (int i = 0; i < 16; ++i) {
+      const int32_t d = c.coding == Coding::Binary ? i : static_cast<int32_t>(GrayToBinary(static_cast<uint32_t>(i)));
+      ASSERT_EQ(h.store().XValue[i], MapToRange(d, c.lo, c.hi, 4)) << "row " << i << " from " << c.lo;
     }
   }
 }

@@ -1,6 +1,7 @@
 // Parent selection and crossover, with the mended roulette, tournament and coin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -128,6 +129,71 @@ TEST(RouletteTest, WalkPastEveryIntervalTakesTheLastPositive) {
     const int p = f.Parents().first;
     ASSERT_GE(p, 0);
     ASSERT_LE(p, 2);
+  }
+}
+
+// The roulette as a walk over the weights in extended precision: the first
+// positive individual j with c_j <= r < c_j + w_j, c the single-precision
+// running sum; the last positive one when r lies past them all.
+struct RouletteWalk {
+  std::vector<float> weights;
+  float total = 0;
+  RouletteWalk(const std::vector<float>& fitness, long double a, long double b) {
+    for (float f : fitness) {
+      weights.push_back(static_cast<float>(a * f + b));
+      if (weights.back() > 0) total = static_cast<float>(static_cast<long double>(total) + weights.back());
+    }
+  }
+  int Bound() const { return total >= 1 ? static_cast<int>(std::min(std::trunc(total), 2147483647.0f)) : 0; }
+  int Pick(int r) const {
+    float c = 0;
+    int last = -1;
+    for (int i = 0; i < static_cast<int>(weights.size()); ++i) {
+      const float w = weights[i];
+      if (!(w > 0)) continue;
+      if (c <= r && r < static_cast<long double>(c) + w) return i;
+      c = static_cast<float>(static_cast<long double>(c) + w);
+      last = i;
+    }
+    return last;
+  }
+};
+
+// Weights whose sums double cannot hold exactly (far apart in size, past
+// 2^24, with offsets) as well as ordinary ones: every pick is the walk's.
+TEST(RouletteTest, PicksFollowTheExtendedPrecisionWalk) {
+  struct Case {
+    std::vector<float> fitness;
+    long double a;
+    long double b;
+  };
+  const std::vector<Case> cases = {
+      {{12.5f, 3.25f, 7.0f, 0.5f, 30.0f}, 1, 0},
+      // 5 + 1e-16 is above 5 in extended precision, 5 once rounded to
+      // double: r = 5 falls to the tiny weight.
+      {{5.0f, 1.0e-16f, 4.0f}, 1, 0},
+      {{3.0e7f, 0.3f, 1.0e-9f, 5.5f, 1.0e-20f, 2.0f}, 1, 0},
+      {{0.1f, 0.2f, 0.3f, 1000.7f, -0.1f, 99.9f}, 1, 3},
+      {{1.0e-12f, 2.5f, 1.0e-30f, 3.5f}, 1, 7},
+      {{16777216.0f, 1.0f, 3.0f, 7.0f}, 1, 0},
+      {{-250.25f, 10.125f, -3.5f, 60.0625f}, 1, 255},
+      {{0.7f, 0.35f, 1.9f, 2.2f}, 0.001L, 3},
+      {{17.0f, 3.3f, 8.1f, 12.6f}, 2, -4},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const Case& k = cases[c];
+    const RouletteWalk walk(k.fitness, k.a, k.b);
+    ASSERT_GT(walk.Bound(), 0) << "case " << c;
+    const int pop = static_cast<int>(k.fitness.size());
+    Fixture f(pop, 8, SelectionMethod::Roulette);
+    f.h.settings().ga.roulette_factor = k.a;
+    f.h.settings().ga.roulette_offset = static_cast<int32_t>(k.b);
+    for (int i = 0; i < pop; ++i) f.h.store().Fitness[i] = k.fitness[i];
+    for (uint32_t s = 0; s < 600; ++s) {
+      f.h.state().rng.set_state(s * 2654435761u);
+      const int r = PointerAfter(s * 2654435761u, 8, walk.Bound());
+      ASSERT_EQ(f.Parents().first, walk.Pick(r)) << "case " << c << " r=" << r;
+    }
   }
 }
 
