@@ -43,15 +43,23 @@ class PopulationStore {
 };
 
 // Copies a row of len bytes; the short rows of most runs take a few moves
-// instead of a call.
+// (two overlapping words) instead of a call.
 inline void CopyRow(Bit* dst, const Bit* src, int32_t len) {
   const std::size_t n = static_cast<std::size_t>(len);
+  auto two_words = [&](auto word) {
+    constexpr std::size_t w = sizeof word;
+    decltype(word) head, tail;
+    std::memcpy(&head, src, w);
+    std::memcpy(&tail, src + n - w, w);
+    std::memcpy(dst, &head, w);
+    std::memcpy(dst + n - w, &tail, w);
+  };
   if (n >= 8 && n <= 16) {
-    uint64_t head, tail;
-    std::memcpy(&head, src, 8);
-    std::memcpy(&tail, src + n - 8, 8);
-    std::memcpy(dst, &head, 8);
-    std::memcpy(dst + n - 8, &tail, 8);
+    two_words(uint64_t{});
+  } else if (n >= 4 && n < 8) {
+    two_words(uint32_t{});
+  } else if (n >= 2 && n < 4) {
+    two_words(uint16_t{});
   } else {
     std::memcpy(dst, src, n);
   }

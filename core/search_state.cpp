@@ -87,10 +87,23 @@ void SearchState::DecodeAllByTable() {
   alignas(16) Bit tail[(1 << 5) + 2 * 32] = {};
   static_assert(kRowTableBits <= 32);
   std::memcpy(tail, store.Bits.data() + tail_from, size - tail_from);  // fewer than 32 + len bytes
+  // Rows of 8 digits or fewer are read as one word: the low bits of its bytes,
+  // multiplied by 0x8040201008040201, gather in its top byte with byte 0's
+  // on top (each lands alone in its place, so nothing carries).
+  const uint64_t row_bytes = len >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * len)) - 1;
   for (int32_t i = 0; i < pop; ++i) {
     const Bit* row = i < inside ? store.BitsRow(i) : tail + (static_cast<std::size_t>(i) * len - tail_from);
     bool plain = false;
-    const uint32_t bits = PackLowBits(row, len, plain);  // digit 0 the top bit
+    uint32_t bits;  // digit 0 the top bit
+    if (len <= 8 && len > 0) {
+      uint64_t word;
+      std::memcpy(&word, row, 8);
+      word &= row_bytes;
+      plain = (word & 0xfefefefefefefefeu) == 0;
+      bits = static_cast<uint32_t>(((word & 0x0101010101010101u) * 0x8040201008040201u) >> (64 - len));
+    } else {
+      bits = PackLowBits(row, len, plain);
+    }
     if (!plain && coding == Coding::Binary) {
       store.XValue[i] = MapToRange(DecodeBinary(row, len), lo, hi, len);
       continue;

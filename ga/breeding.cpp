@@ -189,7 +189,7 @@ int32_t ParentSelector::RoulettePick() {
   return RouletteIndex(state_.rng.RandomBelowWide(roulette_bound_));
 }
 
-int32_t ParentSelector::RouletteIndex(int32_t r) const {
+inline int32_t ParentSelector::RouletteIndex(int32_t r) const {
   // The walk takes the first positive individual j with c_j <= r < c_j + w_j.
   // The first j with r below the running maximum of the ends is the only
   // candidate: every earlier one ends at or before r.
@@ -209,11 +209,14 @@ void ParentSelector::PrepareRouletteDraws() {
   if (state_.settings.problem.coding == Coding::Real || bound < 1 || bound > 32768) return;
   StartBulkDraws(4, static_cast<uint32_t>(bound));
   // Every parent of the generation, each search independent of the others.
-  bulk_.parents.resize(2 * static_cast<std::size_t>(bulk_.pairs));
-  for (int32_t a = 0; a < bulk_.pairs; ++a) {
-    const uint16_t* index = bulk_.indexes.data() + static_cast<std::size_t>(a) * 4;
-    for (int k = 0; k < 2; ++k)
-      bulk_.parents[2 * a + k] = roulette_bound_ == 0 ? index[2 + k] : RouletteIndex(index[2 + k]);
+  const std::size_t picks = 2 * static_cast<std::size_t>(bulk_.pairs);
+  bulk_.parents.resize(picks);
+  const uint16_t* index = bulk_.indexes.data();
+  int32_t* parents = bulk_.parents.data();
+  if (roulette_bound_ == 0) {
+    for (std::size_t p = 0; p < picks; ++p) parents[p] = index[2 * p - p % 2 + 2];
+  } else {
+    for (std::size_t p = 0; p < picks; ++p) parents[p] = RouletteIndex(index[2 * p - p % 2 + 2]);
   }
   bulk_.ready = true;
 }
@@ -384,9 +387,22 @@ void Crossover::MakeChildren(int32_t a, const ParentPair& pair) {
     return static_cast<std::size_t>(p - v.data()) + 32 <= v.size();
   };
   const bool blocks = len <= 32 && room(std::max(b1, b2), store.Bits) && room(k2, store.ChildBits);
+  // Short rows near the end of the store are crossed in copies padded to
+  // whole blocks.
+  const bool short_rows = !blocks && len <= 16;
+  auto cross_short_rows = [&](int32_t at) {
+    alignas(16) Bit x[32] = {}, y[32] = {}, out[64];
+    CopyRow(x, b1, len);
+    CopyRow(y, b2, len);
+    CrossRowBlocks(x, y, out, out + 32, at);
+    CopyRow(k1, out, len);
+    CopyRow(k2, out + 32, len);
+  };
   if (!crossed) {
     if (blocks) {
       CrossRowBlocks(b1, b2, k1, k2, 32);
+    } else if (short_rows) {
+      cross_short_rows(32);
     } else {
       std::memcpy(k1, b1, len);
       std::memcpy(k2, b2, len);
@@ -417,6 +433,10 @@ void Crossover::MakeChildren(int32_t a, const ParentPair& pair) {
 
   if (blocks) {
     CrossRowBlocks(b1, b2, k1, k2, cut);
+    return;
+  }
+  if (short_rows) {
+    cross_short_rows(cut);
     return;
   }
   std::memcpy(k1, b1, cut);

@@ -103,6 +103,19 @@ TEST(SelectElitesTest, EverySlotFollowsTheRuleForAnyNumberOfElites) {
   }
 }
 
+// Row copies of every length write exactly the row: nothing before or after.
+TEST(CopyRowTest, CopiesExactlyTheRow) {
+  for (int len = 0; len <= 40; ++len) {
+    std::vector<Bit> src(len + 16), dst(len + 16, 0xee);
+    for (int k = 0; k < len + 16; ++k) src[k] = static_cast<Bit>(k * 7 + 1);
+    CopyRow(dst.data() + 8, src.data() + 8, len);
+    for (int k = 0; k < len + 16; ++k) {
+      const bool inside = k >= 8 && k < 8 + len;
+      ASSERT_EQ(dst[k], inside ? src[k] : 0xee) << "len " << len << " byte " << k;
+    }
+  }
+}
+
 TEST(ReplacePopulationTest, OffspringReplaceAndElitesReturnOddSizeKeepsLast) {
   for (bool elite : {true, false}) {
     RunHarness h;
