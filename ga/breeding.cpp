@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/generator_jumps.h"
+#include "core/kernels/roulette_count.h"
 #include "core/kernels/row_blocks.h"
 #include "core/kernels/tournament_draws.h"
 #include "ga/crossover.h"
@@ -49,21 +50,11 @@ int64_t CeilingForDraws(float v) {
   return t + (static_cast<float>(t) < v ? 1 : 0);
 }
 
-// The first i < n with r < a[i], or n, for a nondecreasing; without
-// branches, since the comparisons are as good as coin flips.
-std::size_t FirstAbove(const int64_t* a, std::size_t n, int64_t r) {
-  if (n == 0) return 0;
-  const int64_t* base = a;
-  // The answer lies in [base, base + n].
-  while (n > 1) {
-    const std::size_t half = n / 2;
-    base += half & (std::size_t{0} - static_cast<std::size_t>(base[half - 1] <= r));
-    n -= half;
-  }
-  return static_cast<std::size_t>(base - a) + (base[0] <= r ? 1 : 0);
-}
-
 }  // namespace
+
+// A bound as the roulette keeps it: draws are below 2^31 - 1, so capping
+// there changes no comparison with a draw.
+int32_t CappedBound(int64_t v) { return static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX)); }
 
 int32_t EarliestBest(const uint16_t* entrants, int32_t size, const uint32_t* key) {
   int32_t winner = entrants[0];
@@ -124,11 +115,11 @@ int32_t ParentSelector::RouletteWeightsExtended() {
     const float w = static_cast<float>(a * state_.store.Fitness[i] + b);
     if (!(w > 0)) continue;
     positive_[count] = i;
-    roulette_starts_[count] = CeilingForDraws(total);
+    roulette_starts_[count] = CappedBound(CeilingForDraws(total));
     // The walk compares r with c + w unrounded; a running maximum of those
     // ends rises exactly where the walk would first stop.
     end_max = std::max(end_max, static_cast<long double>(total) + w);
-    roulette_end_max_[count] = CeilingForDraws(end_max);
+    roulette_end_max_[count] = CappedBound(CeilingForDraws(end_max));
     ++count;
     total = static_cast<float>(static_cast<long double>(total) + w);
   }
@@ -149,8 +140,8 @@ int32_t ParentSelector::RouletteWeightsInDouble() {
   const double b = state_.settings.ga.roulette_offset;
   const float* fitness = state_.store.Fitness.data();
   int32_t* positive = positive_.data();
-  int64_t* starts = roulette_starts_.data();
-  int64_t* end_max_ceilings = roulette_end_max_.data();
+  int32_t* starts = roulette_starts_.data();
+  int32_t* end_max_ceilings = roulette_end_max_.data();
   int32_t count = 0;
   float total = 0;
   double end_max = 0;  // every end is above 0
@@ -164,10 +155,10 @@ int32_t ParentSelector::RouletteWeightsInDouble() {
     const double end = static_cast<double>(total) + w;
     exact &= !kept || SumIsExact(total, w, end);
     positive[count] = i;
-    starts[count] = CeilingForDraws(total);
+    starts[count] = CappedBound(CeilingForDraws(total));
     const double new_max = end_max < end ? end : end_max;
     end_max = kept ? new_max : end_max;
-    end_max_ceilings[count] = CeilingForDraws(end_max);
+    end_max_ceilings[count] = CappedBound(CeilingForDraws(end_max));
     total = kept ? total + w : total;
     count += kept ? 1 : 0;
   }
@@ -189,15 +180,21 @@ int32_t ParentSelector::RoulettePick() {
   return RouletteIndex(state_.rng.RandomBelowWide(roulette_bound_));
 }
 
-inline int32_t ParentSelector::RouletteIndex(int32_t r) const {
-  // The walk takes the first positive individual j with c_j <= r < c_j + w_j.
-  // The first j with r below the running maximum of the ends is the only
-  // candidate: every earlier one ends at or before r.
-  const std::size_t j = FirstAbove(roulette_end_max_.data(), roulette_end_max_.size(), r);
-  if (j < roulette_starts_.size() && roulette_starts_[j] <= r) return positive_[j];
+// The walk takes the first positive individual j with c_j <= r < c_j + w_j.
+// The first j with r below the running maximum of the ends, the count of
+// ends at or below r, is the only candidate: every earlier one ends at or
+// before r.
+inline int32_t ParentSelector::RouletteParent(int32_t j, int32_t r) const {
+  if (static_cast<std::size_t>(j) < roulette_starts_.size() && roulette_starts_[j] <= r) return positive_[j];
   // Past 2^24 single precision drops units and the walk can pass every
   // individual; the last positive one is the parent then.
   return positive_.back();
+}
+
+int32_t ParentSelector::RouletteIndex(int32_t r) const {
+  int32_t j = 0;
+  CountEndsAtOrBelow(roulette_end_max_.data(), static_cast<int32_t>(roulette_end_max_.size()), &r, 1, &j);
+  return RouletteParent(j, r);
 }
 
 void ParentSelector::PrepareRouletteDraws() {
@@ -216,7 +213,12 @@ void ParentSelector::PrepareRouletteDraws() {
   if (roulette_bound_ == 0) {
     for (std::size_t p = 0; p < picks; ++p) parents[p] = index[2 * p - p % 2 + 2];
   } else {
-    for (std::size_t p = 0; p < picks; ++p) parents[p] = RouletteIndex(index[2 * p - p % 2 + 2]);
+    pick_draws32_.resize(picks);
+    pick_counts_.resize(picks);
+    for (std::size_t p = 0; p < picks; ++p) pick_draws32_[p] = index[2 * p - p % 2 + 2];
+    CountEndsAtOrBelow(roulette_end_max_.data(), static_cast<int32_t>(roulette_end_max_.size()), pick_draws32_.data(),
+                       static_cast<int32_t>(picks), pick_counts_.data());
+    for (std::size_t p = 0; p < picks; ++p) parents[p] = RouletteParent(pick_counts_[p], pick_draws32_[p]);
   }
   bulk_.ready = true;
 }

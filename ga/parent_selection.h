@@ -43,16 +43,19 @@ class ParentSelector {
   // the coin, then the picks' draws, each also taken below `below`.
   void StartBulkDraws(int32_t per_pair, uint32_t below);
   bool TakeBulkPair(int32_t a, ParentPair& pair);
-  // The roulette's individual for the draw r below its bound.
+  // The roulette's individual for the draw r below its bound, and for r
+  // and the count j of running ends at or below it.
   int32_t RouletteIndex(int32_t r) const;
+  int32_t RouletteParent(int32_t j, int32_t r) const;
 
   SearchState& state_;
   // Roulette: the indexes with a weight above 0. Draws are integers, so
-  // r < v is r < ceil(v): both bounds are kept as integers (capped at 2^32,
-  // beyond any draw) and searched without floats.
+  // r < v is r < ceil(v): both bounds are kept as integers (capped at
+  // 2^31 - 1, beyond any draw) and searched without floats.
   std::vector<int32_t> positive_;
-  std::vector<int64_t> roulette_starts_;   // ceil of their running starts c
-  std::vector<int64_t> roulette_end_max_;  // ceil of the running maximum of c + w
+  std::vector<int32_t> roulette_starts_;   // ceil of their running starts c
+  std::vector<int32_t> roulette_end_max_;  // ceil of the running maximum of c + w
+  std::vector<int32_t> pick_draws32_, pick_counts_;  // a generation's picks
   int32_t roulette_bound_ = 0;             // the draw's bound; 0 when the total is unusable
   // Tournaments: the fitness as ordered integers, one tournament's entrants.
   std::vector<uint32_t> tournament_keys_;

@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "core/kernels/mutation_masks.h"
+#include "core/kernels/roulette_count.h"
 #include "core/kernels/tournament_draws.h"
 
 namespace allelon {
@@ -235,6 +236,35 @@ TEST(TournamentDrawsTest, BulkDrawsMatchSingleDraws) {
       std::vector<uint16_t> r(count), index(count);
       ASSERT_EQ(DrawIndexesBelow(s, count, n, r.data(), index.data()), one.state());
       ASSERT_EQ(index, want_index);
+    }
+  }
+}
+
+// Every version of the roulette's count against a count made end by end,
+// for populations around the vector versions' limit, with repeated ends,
+// ends at the cap and draws on, between and past them.
+TEST(RouletteCountTest, EveryVersionCountsTheEndsAtOrBelowEachDraw) {
+  RandomSource gen;
+  gen.RandomSeed(9);
+  for (int32_t n : {1, 2, 7, 8, 9, 15, 16, 17, 30, 31, 33, 63, 64, 65, 100, 1000}) {
+    std::vector<int32_t> ends(n);
+    int32_t end = 0;
+    for (int32_t& e : ends) {
+      end += gen.RandomBelow(4) == 0 ? 0 : 1 + gen.RandomBelow(50);  // some ends repeat
+      e = end;
+    }
+    if (n > 2) ends[n - 1] = INT32_MAX;
+    std::vector<int32_t> draws;
+    for (int32_t r = 0; r <= end + 2; ++r) draws.push_back(r);
+    draws.push_back(INT32_MAX - 1);
+    const int32_t count = static_cast<int32_t>(draws.size());
+    std::vector<int32_t> want(count);
+    for (int32_t t = 0; t < count; ++t)
+      want[t] = static_cast<int32_t>(std::count_if(ends.begin(), ends.end(), [&](int32_t e) { return e <= draws[t]; }));
+    for (const auto& kernel : UsableEndCounts()) {
+      std::vector<int32_t> got(count, -1);
+      kernel.run(ends.data(), n, draws.data(), count, got.data());
+      ASSERT_EQ(got, want) << kernel.name << " n " << n;
     }
   }
 }
