@@ -78,11 +78,12 @@ inline bool SumIsExact(double a, double b, double s) {
   return (a - (s - bb)) + (b - bb) == 0;
 }
 
-// min(ceil(v), 2^32) for v > 0 in double.
-int64_t CeilingForDraws(double v) {
-  if (!(v < static_cast<double>(kBeyondDraws))) return int64_t{1} << 32;
-  const int64_t t = static_cast<int64_t>(v);
-  return t + (static_cast<double>(t) < v ? 1 : 0);
+// min(ceil(v), 2^31 - 1) for v >= 0 in double: the bound as the roulette
+// keeps it, with the cap applied before the conversion.
+int32_t CeilingForDraws(double v) {
+  const double capped = v < 2147483647.0 ? v : 2147483647.0;
+  const int32_t t = static_cast<int32_t>(capped);
+  return t + (static_cast<double>(t) < capped ? 1 : 0);
 }
 
 }  // namespace
@@ -132,35 +133,49 @@ int32_t ParentSelector::RouletteWeightsExtended() {
 // such a sum exactly, so does extended precision, so every value is the
 // same. When any sum is rounded, -1 sends the generation to the extended
 // version. The running total is a sum of two singles rounded once to
-// single, which single addition gives directly. Every individual's entries
-// are written and kept only when its weight is above 0, so the loop does not
-// branch on the fitness.
+// single, which single addition gives directly. The positive weights are
+// gathered first, so that the running sums follow one another without
+// branching on the fitness.
 int32_t ParentSelector::RouletteWeightsInDouble() {
   const int32_t pop = state_.settings.problem.population_size;
-  const double b = state_.settings.ga.roulette_offset;
+  const int32_t offset = state_.settings.ga.roulette_offset;
+  const double b = offset;
   const float* fitness = state_.store.Fitness.data();
   int32_t* positive = positive_.data();
+  roulette_weights_.resize(static_cast<std::size_t>(pop));
+  float* weights = roulette_weights_.data();
+  int32_t count = 0;
+  bool exact = true;
+  if (offset == 0) {
+    for (int32_t i = 0; i < pop; ++i) {
+      const float w = fitness[i];
+      positive[count] = i;
+      weights[count] = w;
+      count += w > 0 ? 1 : 0;
+    }
+  } else {
+    for (int32_t i = 0; i < pop; ++i) {
+      const double f = fitness[i];
+      const double weight = f + b;
+      exact &= SumIsExact(f, b, weight);
+      const float w = static_cast<float>(weight);
+      positive[count] = i;
+      weights[count] = w;
+      count += w > 0 ? 1 : 0;
+    }
+  }
   int32_t* starts = roulette_starts_.data();
   int32_t* end_max_ceilings = roulette_end_max_.data();
-  int32_t count = 0;
   float total = 0;
   double end_max = 0;  // every end is above 0
-  bool exact = true;
-  for (int32_t i = 0; i < pop; ++i) {
-    const double f = fitness[i];
-    const double weight = f + b;
-    exact &= SumIsExact(f, b, weight);
-    const float w = static_cast<float>(weight);
-    const bool kept = w > 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const float w = weights[k];
     const double end = static_cast<double>(total) + w;
-    exact &= !kept || SumIsExact(total, w, end);
-    positive[count] = i;
-    starts[count] = CappedBound(CeilingForDraws(total));
-    const double new_max = end_max < end ? end : end_max;
-    end_max = kept ? new_max : end_max;
-    end_max_ceilings[count] = CappedBound(CeilingForDraws(end_max));
-    total = kept ? total + w : total;
-    count += kept ? 1 : 0;
+    exact &= SumIsExact(total, w, end);
+    starts[k] = CeilingForDraws(static_cast<double>(total));
+    end_max = end_max < end ? end : end_max;
+    end_max_ceilings[k] = CeilingForDraws(end_max);
+    total += w;
   }
   if (!exact) return -1;
   SetRouletteBound(total);
@@ -203,7 +218,9 @@ void ParentSelector::PrepareRouletteDraws() {
   // A pick takes one draw below the roulette's bound, or below the
   // population when the total is unusable; larger bounds take more.
   const int32_t bound = roulette_bound_ == 0 ? pop : roulette_bound_;
-  if (state_.settings.problem.coding == Coding::Real || bound < 1 || bound > 32768) return;
+  if (state_.settings.problem.coding == Coding::Real || bound < 1 || bound > 32768 ||
+      state_.settings.problem.bit_length < 1)
+    return;
   StartBulkDraws(4, static_cast<uint32_t>(bound));
   // Every parent of the generation, each search independent of the others.
   const std::size_t picks = 2 * static_cast<std::size_t>(bulk_.pairs);
@@ -289,6 +306,8 @@ void ParentSelector::StartBulkDraws(int32_t per_pair, uint32_t below) {
   bulk_.state = state_.rng.state();
   DrawIndexesBelow(bulk_.state, static_cast<int>(count), below, bulk_.draws.data(), bulk_.indexes.data());
   bulk_.next_pair = 0;
+  bulk_.cut_below = DrawRemainder(static_cast<uint32_t>(state_.settings.problem.bit_length));
+  bulk_.coin_below = DrawRemainder(10);
 }
 
 void ParentSelector::PrepareTournamentDraws() {
@@ -296,7 +315,9 @@ void ParentSelector::PrepareTournamentDraws() {
   const int32_t size = state_.settings.ga.tournament_size, pop = state_.settings.problem.population_size;
   // Real coding draws more for a crossed pair; larger tournaments or
   // populations take other paths in TournamentPick.
-  if (state_.settings.problem.coding == Coding::Real || size < 1 || size > 15 || size > pop || pop > 32768) return;
+  if (state_.settings.problem.coding == Coding::Real || size < 1 || size > 15 || size > pop || pop > 32768 ||
+      state_.settings.problem.bit_length < 1)
+    return;
   StartBulkDraws(2 + 2 * size, static_cast<uint32_t>(pop));
   bulk_.ready = true;
 }
@@ -307,8 +328,8 @@ bool ParentSelector::TakeBulkPair(int32_t a, ParentPair& pair) {
   const std::size_t base = static_cast<std::size_t>(a) * bulk_.per_pair;
   const uint16_t* draw = bulk_.draws.data() + base;
   const uint16_t* index = bulk_.indexes.data() + base;
-  pair.cut = draw[0] % state_.settings.problem.bit_length;  // RandomBelow(len)
-  pair.coin = draw[1] % 10;               // RandomBelow(10)
+  pair.cut = bulk_.cut_below.Of(draw[0]);  // RandomBelow(len)
+  pair.coin = bulk_.coin_below.Of(draw[1]);  // RandomBelow(10)
   if (state_.settings.ga.selection == SelectionMethod::Roulette) {
     pair.first = bulk_.parents[2 * a];
     pair.second = bulk_.parents[2 * a + 1];
@@ -366,7 +387,12 @@ ParentPair ParentSelector::NextPair(int32_t a) {
 void Crossover::Prepare() {
   // coin < rate x 10 in extended precision, for the integer coin, is
   // coin < ceil(rate x 10).
-  const long double t = state_.settings.ga.crossover_rate * 10;
+  // The same rate gives the same threshold: a ceiling in extended precision
+  // is dear, and a run keeps its rate.
+  const long double rate = state_.settings.ga.crossover_rate;
+  if (rate == below_for_rate_) return;
+  below_for_rate_ = rate;
+  const long double t = rate * 10;
   crossover_below_ = std::isnan(t) ? 0 : static_cast<int32_t>(std::clamp<long double>(std::ceil(t), 0, 10));
 }
 

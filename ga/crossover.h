@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "core/search_state.h"
 #include "ga/parent_selection.h"
@@ -23,6 +24,7 @@ class Crossover {
  private:
   SearchState& state_;
   int32_t crossover_below_ = 0;  // a pair is crossed when its coin is below this
+  long double below_for_rate_ = std::numeric_limits<long double>::quiet_NaN();  // the rate it was worked out for
 };
 
 }  // namespace allelon

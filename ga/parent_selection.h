@@ -10,6 +10,17 @@
 
 namespace allelon {
 
+// v mod n for a draw v < 2^15 and 1 <= n <= 2^15, by a multiply: with
+// m = floor(2^32 / n) + 1, v m / 2^32 exceeds v / n by less than 2^-17,
+// too little to reach the next integer, so its integer part is v div n.
+struct DrawRemainder {
+  DrawRemainder() = default;
+  explicit DrawRemainder(uint32_t divisor) : n(divisor), m((uint64_t{1} << 32) / divisor + 1) {}
+  int32_t Of(uint32_t v) const { return static_cast<int32_t>(v - n * static_cast<uint32_t>((v * m) >> 32)); }
+  uint32_t n = 1;
+  uint64_t m = (uint64_t{1} << 32) + 1;
+};
+
 struct ParentPair {
   int32_t cut = 0;   // the crossover point, 0 ... len - 1
   int32_t coin = 0;  // 0 ... 9: the pair is crossed when below the rate's threshold
@@ -55,6 +66,7 @@ class ParentSelector {
   std::vector<int32_t> positive_;
   std::vector<int32_t> roulette_starts_;   // ceil of their running starts c
   std::vector<int32_t> roulette_end_max_;  // ceil of the running maximum of c + w
+  std::vector<float> roulette_weights_;              // the positive weights, in order
   std::vector<int32_t> pick_draws32_, pick_counts_;  // a generation's picks
   int32_t roulette_bound_ = 0;             // the draw's bound; 0 when the total is unusable
   // Tournaments: the fitness as ordered integers, one tournament's entrants.
@@ -68,6 +80,7 @@ class ParentSelector {
     uint32_t state = 0;  // the generator's state before pair next_pair
     std::vector<uint16_t> draws, indexes;
     std::vector<int32_t> parents;  // roulette: both parents of every pair
+    DrawRemainder cut_below, coin_below;  // the cut's and the coin's remainders
   } bulk_;
 };
 

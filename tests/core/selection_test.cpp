@@ -197,6 +197,14 @@ TEST(RouletteTest, PicksFollowTheExtendedPrecisionWalk) {
   }
 }
 
+// The cut's and the coin's remainders by a multiply, for every draw.
+TEST(DrawRemainderTest, EqualsTheRemainderForEveryDraw) {
+  for (uint32_t n : {1u, 2u, 3u, 7u, 8u, 10u, 13u, 30u, 31u, 32u, 1000u, 9999u, 32767u, 32768u}) {
+    const DrawRemainder below(n);
+    for (uint32_t v = 0; v < 32768; ++v) ASSERT_EQ(below.Of(v), static_cast<int32_t>(v % n)) << v << " mod " << n;
+  }
+}
+
 TEST(TournamentTest, FullPrecisionWinnerAndFreshStarts) {
   // Size 2 with contestants 5.7 then 5.2: 5.7 wins (an integer-held best
   // would let 5.2 win). Contestants at -1 or below can win too.
