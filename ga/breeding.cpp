@@ -426,21 +426,7 @@ void Crossover::MakeChildren(int32_t a, const ParentPair& pair) {
     CopyRow(k1, out, len);
     CopyRow(k2, out + 32, len);
   };
-  if (!crossed) {
-    if (blocks) {
-      CrossRowBlocks(b1, b2, k1, k2, 32);
-    } else if (short_rows) {
-      cross_short_rows(32);
-    } else {
-      std::memcpy(k1, b1, len);
-      std::memcpy(k2, b2, len);
-    }
-    store.ChildReal[c1] = store.RealGene[p1];
-    store.ChildReal[c2] = store.RealGene[p2];
-    return;
-  }
-
-  if (problem.coding == Coding::Real) {
+  if (crossed && problem.coding == Coding::Real) {
     RandomSource& rng = state_.rng;
     const float v1 = store.RealGene[p1], v2 = store.RealGene[p2];
     if (real.blx_crossover) {
@@ -457,22 +443,27 @@ void Crossover::MakeChildren(int32_t a, const ParentPair& pair) {
     }
     ClampToRange(store.ChildReal[c1], problem.range_low, problem.range_high);
     ClampToRange(store.ChildReal[c2], problem.range_low, problem.range_high);
+  } else {
+    // A pair that is not crossed hands its genes on; the bit codings leave a
+    // crossed pair's genes as they were.
+    const float g1 = store.RealGene[p1], g2 = store.RealGene[p2];
+    store.ChildReal[c1] = crossed ? store.ChildReal[c1] : g1;
+    store.ChildReal[c2] = crossed ? store.ChildReal[c2] : g2;
   }
 
+  // An uncrossed pair is a crossing at the row's end.
+  const int32_t at = crossed ? cut : len;
   if (blocks) {
-    CrossRowBlocks(b1, b2, k1, k2, cut);
-    return;
+    CrossRowBlocks(b1, b2, k1, k2, at);
+  } else if (short_rows) {
+    cross_short_rows(at);
+  } else {
+    std::memcpy(k1, b1, at);
+    std::memcpy(k1 + at, b2 + at, len - at);
+    std::memcpy(k2, b2, at);
+    std::memcpy(k2 + at, b1 + at, len - at);
   }
-  if (short_rows) {
-    cross_short_rows(cut);
-    return;
-  }
-  std::memcpy(k1, b1, cut);
-  std::memcpy(k1 + cut, b2 + cut, len - cut);
-  std::memcpy(k2, b2, cut);
-  std::memcpy(k2 + cut, b1 + cut, len - cut);
 }
-
 
 // Everything a pair takes is inlined into the generation's loop.
 [[gnu::flatten]] void Crossover::MakeAllChildren(ParentSelector& selector, int32_t pairs) {

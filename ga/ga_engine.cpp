@@ -84,9 +84,14 @@ void GaEngine::Report() {
   // The best is the first individual, by index, with the largest f above
   // the curve's minimum; an f that is not a number is never the best.
   float best_value = state_.curve_min;
+  // Each partial sum is the extended sum rounded to single, which single
+  // addition gives as well: where extended precision holds the sum exactly,
+  // both round the exact sum once; where it does not, the smaller term is
+  // below 2^-40 of the larger single, and the extended rounding moves the
+  // sum by far less than its distance to any midpoint between singles.
   float sum = 0;
   for (int32_t i = 0; i < pop; ++i) {
-    sum = static_cast<float>(static_cast<long double>(sum) + store.Fitness[i]);
+    sum += store.Fitness[i];
     const float f = store.FValue[i];
     if (!(best_value >= f) && !std::isnan(f)) {
       best_value = f;
