@@ -28,6 +28,9 @@ class Objective {
   bool TryEvaluate(float x, float& value);
 
   bool ok() const { return choice_ != FunctionChoice::Input || expression_.ok(); }
+  // Changes whenever the function may give other values: another choice, or
+  // a newly compiled text.
+  uint64_t identity() const { return uint64_t{epoch_} << 8 | static_cast<uint64_t>(choice_); }
   const std::string& error() const { return expression_.error(); }
   const Expression& expression() const { return expression_; }
 

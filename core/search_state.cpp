@@ -37,6 +37,7 @@ float SearchState::DecodeX(int32_t i) const {
 void SearchState::DecodeAll() {
   const ProblemSettings& p = settings.problem;
   const int32_t pop = p.population_size, len = p.bit_length;
+  rows_fresh_ = false;
   if (p.coding == Coding::Real && p.method == SearchMethod::GA) {
     std::copy(store.RealGene.begin(), store.RealGene.begin() + pop, store.XValue.begin());
     return;
@@ -69,13 +70,18 @@ void SearchState::DecodeAllByTable() {
   const int32_t pop = p.population_size, len = p.bit_length;
   const int32_t lo = p.x_low, hi = p.x_high;
   const Coding coding = p.coding;
-  if (table_len_ != len || table_coding_ != coding || table_low_ != lo || table_high_ != hi) {
+  if (table_len_ != len || table_coding_ != coding || table_low_ != lo || table_high_ != hi ||
+      table_objective_ != objective.identity()) {
     x_by_row_.assign(std::size_t{1} << len, std::numeric_limits<float>::quiet_NaN());
+    f_by_row_.assign(std::size_t{1} << len, 0.0f);
+    f_known_.assign(std::size_t{1} << len, 0);
     table_len_ = len;
     table_coding_ = coding;
     table_low_ = lo;
     table_high_ = hi;
+    table_objective_ = objective.identity();
   }
+  row_of_.resize(static_cast<std::size_t>(pop));
   float* table = x_by_row_.data();
   const uint32_t wanted = (uint32_t{1} << len) - 1;
   const std::size_t size = store.Bits.size();
@@ -106,8 +112,10 @@ void SearchState::DecodeAllByTable() {
     }
     if (!plain && coding == Coding::Binary) {
       store.XValue[i] = MapToRange(DecodeBinary(row, len), lo, hi, len);
+      row_of_[i] = -1;
       continue;
     }
+    row_of_[i] = static_cast<int32_t>(bits & wanted);
     float& x = table[bits & wanted];
     if (std::isnan(x)) {
       const int32_t d = static_cast<int32_t>(coding == Coding::Binary ? bits : GrayToBinary(bits));
@@ -115,6 +123,16 @@ void SearchState::DecodeAllByTable() {
     }
     store.XValue[i] = x;
   }
+  rows_fresh_ = true;
+}
+
+float SearchState::EvaluateAndKeep(int32_t i, int32_t row) {
+  const float f = objective.Evaluate(store.XValue[i]);  // may raise: then nothing is kept
+  if (row >= 0) {
+    f_by_row_[row] = f;
+    f_known_[row] = 1;
+  }
+  return f;
 }
 
 }  // namespace allelon

@@ -29,17 +29,31 @@ struct SearchState {
   float DecodeX(int32_t i) const;
   // DecodeX of every individual, into XValue.
   void DecodeAll();
+  // f(XValue[i]) as objective.Evaluate gives it, right after DecodeAll and
+  // before any row changes: short rows seen before give their f without
+  // evaluating it again.
+  float ValueOf(int32_t i) {
+    const int32_t row = rows_fresh_ ? row_of_[i] : -1;
+    if (row >= 0 && f_known_[row]) return f_by_row_[row];
+    return EvaluateAndKeep(i, row);
+  }
 
  private:
   // Short chromosomes of 0s and 1s have few distinct rows: their x values
   // are kept by the row's packed bits as rows first appear (NaN where not
   // yet seen; no mapped x is NaN), for the coding and range they were made
   // for.
+  // Their f values are kept alike, for the objective they came from.
   static constexpr int32_t kRowTableBits = 12;
   void DecodeAllByTable();
-  std::vector<float> x_by_row_;
+  float EvaluateAndKeep(int32_t i, int32_t row);
+  std::vector<float> x_by_row_, f_by_row_;
+  std::vector<uint8_t> f_known_;
+  std::vector<int32_t> row_of_;  // each individual's row in the tables, or -1
+  bool rows_fresh_ = false;      // whether row_of_ belongs to the rows as they are
   Coding table_coding_ = Coding::Binary;
   int32_t table_len_ = -1, table_low_ = 0, table_high_ = 0;
+  uint64_t table_objective_ = 0;
 };
 
 }  // namespace allelon

@@ -105,7 +105,7 @@ void FitnessRater::PreparePopulation(const SearchState& state) {
   if (state.settings.ga.sharing) niches_.Prepare(state);
 }
 
-void FitnessRater::Rate(SearchState& state, int32_t i, float f, bool f_ok) const {
+void FitnessRater::RateSlowly(SearchState& state, int32_t i, float f, bool f_ok) const {
   if (!state.settings.ga.sharing) {
     if (!f_ok) throw EvaluationError(state.objective.error());
     state.store.Fitness[i] = f;

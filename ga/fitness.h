@@ -43,9 +43,16 @@ class FitnessRater {
   void PreparePopulation(const SearchState& state);
   // Fitness[i] from f = f(XValue[i]); `f_ok` false means f could not be
   // evaluated, which raises only when the fitness needs f.
-  void Rate(SearchState& state, int32_t i, float f, bool f_ok) const;
+  void Rate(SearchState& state, int32_t i, float f, bool f_ok) const {
+    if (!state.settings.ga.sharing && f_ok) {
+      state.store.Fitness[i] = f;
+      return;
+    }
+    RateSlowly(state, i, f, f_ok);
+  }
 
  private:
+  void RateSlowly(SearchState& state, int32_t i, float f, bool f_ok) const;
   NicheCounter niches_;
 };
 

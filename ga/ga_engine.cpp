@@ -39,7 +39,7 @@ void GaEngine::RatePopulation() {
   fitness_.PreparePopulation(state_);
   state_.DecodeAll();
   for (int32_t j = 0; j < state_.settings.problem.population_size; ++j) {
-    const float f = state_.objective.Evaluate(store.XValue[j]);
+    const float f = state_.ValueOf(j);
     store.FValue[j] = f;
     fitness_.Rate(state_, j, f, true);
   }

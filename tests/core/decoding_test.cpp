@@ -1,4 +1,5 @@
 #include "core/decoding.h"
+#include "core/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,56 @@ TEST(DecodeXTest, DecodingAllFollowsChangedSettings) {
       ASSERT_EQ(h.store().XValue[i], MapToRange(d, c.lo, c.hi, 4)) << "row " << i << " from " << c.lo;
     }
   }
+}
+
+// The f values kept for short rows belong to the objective and the rows'
+// x values: after every change each individual's value is the objective's.
+TEST(DecodeXTest, ValuesOfRowsFollowTheObjectiveAndTheRows) {
+  testing::RunHarness h;
+  h.Prepare(16, 4);
+  for (int i = 0; i < 16; ++i)
+    for (int k = 0; k < 4; ++k) h.store().BitsRow(i)[k] = static_cast<Bit>((i >> (3 - k)) & 1);
+  auto check = [&](const char* what) {
+    h.state().DecodeAll();
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int i = 0; i < 16; ++i) {
+        const float want = h.state().objective.Evaluate(h.store().XValue[i]);
+        ASSERT_EQ(h.state().ValueOf(i), want) << what << ", row " << i << ", pass " << pass;
+      }
+    }
+  };
+  ProblemSettings& p = h.settings().problem;
+  h.state().objective.Configure(FunctionChoice::Input, "x*x");
+  check("x*x");
+  h.state().objective.Configure(FunctionChoice::Input, "3-x");
+  check("a new text");
+  h.state().objective.Configure(FunctionChoice::Multimodal2, "3-x");
+  check("a built-in function");
+  p.coding = Coding::Gray;
+  check("Gray coding");
+  p.x_low = -50;
+  check("another range");
+  // Rows changed after decoding are decoded again before their values are read.
+  for (int i = 0; i < 16; ++i) h.store().BitsRow(i)[0] ^= 1;
+  check("changed rows");
+  // Real coding under the GA reads the genes, not the rows.
+  p.coding = Coding::Real;
+  for (int i = 0; i < 16; ++i) h.store().RealGene[i] = 0.25f * static_cast<float>(i);
+  check("real coding");
+}
+
+// A value that cannot be evaluated raises each time it is asked for, and a
+// text that compiles afterwards gives values again.
+TEST(DecodeXTest, AFailedValueIsNotKept) {
+  testing::RunHarness h;
+  h.Prepare(4, 2);
+  h.state().objective.Configure(FunctionChoice::Input, "1+");
+  h.state().DecodeAll();
+  EXPECT_THROW(h.state().ValueOf(0), EvaluationError);
+  EXPECT_THROW(h.state().ValueOf(0), EvaluationError);
+  h.state().objective.Configure(FunctionChoice::Input, "1+x");
+  h.state().DecodeAll();
+  EXPECT_EQ(h.state().ValueOf(0), 1 + h.store().XValue[0]);
 }
 
 // The integer form of the mapping against the extended-precision rule,
