@@ -1,6 +1,8 @@
 // Draws, decodings, whole GA generations and exact optima per second.
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "core/decoding.h"
 #include "core/random_source.h"
 #include "core/recording_observer.h"
@@ -9,6 +11,7 @@
 #include "ga/parent_selection.h"
 #include "run/run_controller.h"
 #include "core/kernels/niche_count.h"
+#include "core/kernels/roulette_count.h"
 #include "experiment/optimum.h"
 
 namespace allelon {
@@ -178,6 +181,33 @@ void BM_NicheCountsAllDistinctByKernel(benchmark::State& state) {
   state.SetLabel(k.name);
 }
 BENCHMARK(BM_NicheCountsAllDistinctByKernel)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// A generation's roulette picks (pop / 2 pairs, two picks each) counted
+// against the running ends of pop weights, through each version the
+// processor runs; args are the version and pop.
+void BM_RouletteCountByKernel(benchmark::State& state) {
+  const auto kernels = UsableEndCounts();
+  if (state.range(0) >= static_cast<int64_t>(kernels.size())) {
+    state.SkipWithError("not available on this processor");
+    return;
+  }
+  const auto& k = kernels[static_cast<std::size_t>(state.range(0))];
+  const int32_t pop = static_cast<int32_t>(state.range(1));
+  RandomSource rng;
+  rng.RandomSeed(1);
+  std::vector<int32_t> ends(pop), draws(pop), out(pop);
+  int32_t end = 0;
+  for (int32_t& e : ends) e = end += 1 + rng.RandomBelow(400);
+  for (int32_t& r : draws) r = rng.RandomBelow(end);
+  for (auto _ : state) {
+    k.run(ends.data(), pop, draws.data(), pop, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["picks/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * pop, benchmark::Counter::kIsRate);
+  state.SetLabel(k.name);
+}
+BENCHMARK(BM_RouletteCountByKernel)->ArgNames({"version", "pop"})->ArgsProduct({{0, 1, 2}, {30, 64}});
 
 // The exact optimum of the default problem (the default expression on
 // [10, 30)): args are BitLength and the thread count. Wall time, since the

@@ -85,14 +85,14 @@ void SearchState::DecodeAllByTable() {
   float* table = x_by_row_.data();
   const uint32_t wanted = (uint32_t{1} << len) - 1;
   const std::size_t size = store.Bits.size();
-  // The packing reads 32 bytes: the rows nearer the end than that are read
-  // from a copy of the store's last bytes, padded with zeros.
-  int32_t inside = 0;
-  while (inside < pop && static_cast<std::size_t>(inside) * len + 32 <= size) ++inside;
+  // The packing reads 32 bytes: rows 0 ... inside-1 have them in the store;
+  // the rest are read from a copy of the store's last bytes (fewer than 32,
+  // from the first of those rows on), padded with zeros.
+  const int32_t inside =
+      len == 0 || size < 32 ? 0 : static_cast<int32_t>(std::min<std::size_t>(pop, (size - 32) / len + 1));
   const std::size_t tail_from = static_cast<std::size_t>(inside) * len;
-  alignas(16) Bit tail[(1 << 5) + 2 * 32] = {};
-  static_assert(kRowTableBits <= 32);
-  std::memcpy(tail, store.Bits.data() + tail_from, size - tail_from);  // fewer than 32 + len bytes
+  alignas(16) Bit tail[64] = {};
+  if (inside < pop) std::memcpy(tail, store.Bits.data() + tail_from, size - tail_from);
   // Rows of 8 digits or fewer are read as one word: the low bits of its bytes,
   // multiplied by 0x8040201008040201, gather in its top byte with byte 0's
   // on top (each lands alone in its place, so nothing carries).

@@ -50,11 +50,26 @@ int64_t CeilingForDraws(float v) {
   return t + (static_cast<float>(t) < v ? 1 : 0);
 }
 
-}  // namespace
-
 // A bound as the roulette keeps it: draws are below 2^31 - 1, so capping
 // there changes no comparison with a draw.
 int32_t CappedBound(int64_t v) { return static_cast<int32_t>(std::min<int64_t>(v, INT32_MAX)); }
+
+// Whether a + b, rounded to double, is the exact sum (Knuth's TwoSum: the
+// rounding error comes out as 0, and NaN when something is not finite).
+inline bool SumIsExact(double a, double b, double s) {
+  const double bb = s - a;
+  return (a - (s - bb)) + (b - bb) == 0;
+}
+
+// CappedBound(CeilingForDraws(v)) for v >= 0 in double, with the cap
+// applied before the conversion.
+int32_t CappedCeiling(double v) {
+  const double capped = v < 2147483647.0 ? v : 2147483647.0;
+  const int32_t t = static_cast<int32_t>(capped);
+  return t + (static_cast<double>(t) < capped ? 1 : 0);
+}
+
+}  // namespace
 
 int32_t EarliestBest(const uint16_t* entrants, int32_t size, const uint32_t* key) {
   int32_t winner = entrants[0];
@@ -69,24 +84,6 @@ int32_t EarliestBest(const uint16_t* entrants, int32_t size, const uint32_t* key
 }
 
 
-namespace {
-
-// Whether a + b, rounded to double, is the exact sum (Knuth's TwoSum: the
-// rounding error comes out as 0, and NaN when something is not finite).
-inline bool SumIsExact(double a, double b, double s) {
-  const double bb = s - a;
-  return (a - (s - bb)) + (b - bb) == 0;
-}
-
-// min(ceil(v), 2^31 - 1) for v >= 0 in double: the bound as the roulette
-// keeps it, with the cap applied before the conversion.
-int32_t CeilingForDraws(double v) {
-  const double capped = v < 2147483647.0 ? v : 2147483647.0;
-  const int32_t t = static_cast<int32_t>(capped);
-  return t + (static_cast<double>(t) < capped ? 1 : 0);
-}
-
-}  // namespace
 
 // Roulette weights a * fitness + b and their single-precision partial sums.
 // Only weights above 0 take part: a zero, negative or NaN weight can never
@@ -172,9 +169,9 @@ int32_t ParentSelector::RouletteWeightsInDouble() {
     const float w = weights[k];
     const double end = static_cast<double>(total) + w;
     exact &= SumIsExact(total, w, end);
-    starts[k] = CeilingForDraws(static_cast<double>(total));
+    starts[k] = CappedCeiling(static_cast<double>(total));
     end_max = end_max < end ? end : end_max;
-    end_max_ceilings[k] = CeilingForDraws(end_max);
+    end_max_ceilings[k] = CappedCeiling(end_max);
     total += w;
   }
   if (!exact) return -1;
