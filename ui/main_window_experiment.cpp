@@ -64,6 +64,9 @@ bool MainWindow::WatchRun(const PanelSettings& panel, uint32_t seed) {
   }
   if (run_.running() || run_.state().store.present()) onResetClicked();
   WritePanel(panel);
+  // The run is watched as the experiment made it, from a new generator: a
+  // normal deviate kept by the window's last run would change it.
+  run_.state().rng = RandomSource();
   DrawWithSeed(seed);
   return true;
 }

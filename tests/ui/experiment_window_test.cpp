@@ -17,6 +17,7 @@
 #include <cerrno>
 
 #include "core/format.h"
+#include "core/recording_observer.h"
 #include "experiment/command_line.h"
 #include "io/bitstring_file.h"
 #include "ui/experiment_window.h"
@@ -252,6 +253,41 @@ class ExperimentWindowTest : public QObject {
     QCOMPARE(QString::fromLatin1(fields[3]), best_value);
     QCOMPARE(f.bestXLabel->text().toStdString(), FormatBestX(fields[2].toFloat(), panel.decimal_separator));
     QCOMPARE(f.bestValueLabel->text().toStdString(), FormatBestValue(fields[3].toFloat(), panel.decimal_separator));
+  }
+
+  // A normal deviate kept by an earlier run of the window does not reach the
+  // watched run: it is the run of the table, as the batch runner makes it.
+  void doubleClickWatchesTheRunWhateverTheWindowKept() {
+    ExperimentHarness e;
+    MainWindow& f = e.f();
+    ExperimentWindow& x = *e.x;
+    f.codingGroup->Item(2)->click();
+    f.normalMutationRadio->setChecked(true);
+    e.h.SetBox(f.mutationRateEdit, "0.05");
+    e.h.SetBox(f.generationsEdit, "30");
+    x.runsEdit->setText("2");
+    x.seedEdit->setText("21");
+    x.startButton->click();
+    e.Wait();
+    QCOMPARE(x.Records().size(), std::size_t(2));
+    RandomSource& rng = f.run().state().rng;
+    if (!rng.spare_ready()) rng.RandomNormal(0.0f, 1.0f);  // as a run that ended on the first of a pair
+    QVERIFY(rng.spare_ready());
+    for (int row = 0; row < 2; ++row) {
+      x.WatchRow(row);
+      e.h.Start();
+      QVERIFY(!f.RunGoing());
+      QVERIFY2(e.h.messages.isEmpty(), qPrintable(e.h.messages.join("\n")));
+      // The run of that seed in a generator of its own, gene for gene.
+      const uint32_t seed = x.table->model()->index(row, 1).data().toUInt();
+      RecordingObserver observer;
+      RunController alone(observer);
+      alone.SetSeedSource([seed] { return seed; });
+      alone.Draw(x.Plan().configs[0].panel);
+      alone.Start();
+      alone.RunToEnd();
+      QVERIFY(alone.state().store.RealGene == f.run().state().store.RealGene);
+    }
   }
 
   // WritePanel is ReadPanel's inverse, whatever the choices and texts.
