@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 batch=${1:-$here/../build/allelon-batch}
 if ! /usr/bin/python3 -c "import deap" 2>/dev/null; then
   sudo_cmd=""; [ "$(id -u)" -ne 0 ] && sudo_cmd=sudo
-  $sudo_cmd apt-get install -y -q python3-deap >/dev/null
+  $sudo_cmd apt-get install -y -q --no-install-recommends python3-deap >/dev/null
 fi
 if ! command -v hyperfine >/dev/null || ! command -v bc >/dev/null; then
   sudo_cmd=""; [ "$(id -u)" -ne 0 ] && sudo_cmd=sudo
