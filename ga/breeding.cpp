@@ -384,12 +384,7 @@ ParentPair ParentSelector::NextPair(int32_t a) {
 void Crossover::Prepare() {
   // coin < rate x 10 in extended precision, for the integer coin, is
   // coin < ceil(rate x 10).
-  // The same rate gives the same threshold: a ceiling in extended precision
-  // is dear, and a run keeps its rate.
-  const long double rate = state_.settings.ga.crossover_rate;
-  if (rate == below_for_rate_) return;
-  below_for_rate_ = rate;
-  const long double t = rate * 10;
+  const long double t = state_.settings.ga.crossover_rate * 10;
   crossover_below_ = std::isnan(t) ? 0 : static_cast<int32_t>(std::clamp<long double>(std::ceil(t), 0, 10));
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 
 #include "core/search_state.h"
 #include "ga/parent_selection.h"
@@ -14,7 +13,7 @@ class Crossover {
  public:
   explicit Crossover(SearchState& state) : state_(state) {}
 
-  // The coin's threshold for this generation.
+  // The coin's threshold for the run's crossover rate.
   void Prepare();
   // Children 2a and 2a + 1 from the pair, into the store's child rows.
   void MakeChildren(int32_t a, const ParentPair& pair);
@@ -24,7 +23,6 @@ class Crossover {
  private:
   SearchState& state_;
   int32_t crossover_below_ = 0;  // a pair is crossed when its coin is below this
-  long double below_for_rate_ = std::numeric_limits<long double>::quiet_NaN();  // the rate it was worked out for
 };
 
 }  // namespace allelon

@@ -13,22 +13,19 @@ GaEngine::GaEngine(SearchState& state, RunObserver& observer)
       mutation_(state) {}
 
 void GaEngine::Begin() {
-  progress_ = Progress{state_.settings.ga.generations, 0, 1};
-  observer_.ProgressShown(progress_.position, progress_.maximum);
+  carried_.progress = Progress{state_.settings.ga.generations, 0, 1};
+  observer_.ProgressShown(carried_.progress.position, carried_.progress.maximum);
   elitism_.Begin();
-  generation_ = 0;
-  generations_made_ = 0;
-  remaining_ = progress_.maximum;
+  crossover_.Prepare();
+  carried_.generation = 0;
+  carried_.generations_made = 0;
+  carried_.remaining = carried_.progress.maximum;
 }
 
 void GaEngine::Restore(const Checkpoint& c) {
-  elitism_.Begin();  // the elite slots follow from the settings alone
-  progress_ = c.progress;
-  generation_ = c.generation;
-  remaining_ = c.remaining;
-  generations_made_ = c.generations_made;
-  best_x_ = c.best_x;
-  best_fitness_ = c.best_fitness;
+  elitism_.Begin();  // the elite slots and the crossover's threshold follow from the settings alone
+  crossover_.Prepare();
+  carried_ = c;
 }
 
 void GaEngine::RatePopulation() {
@@ -46,35 +43,32 @@ void GaEngine::RatePopulation() {
 }
 
 bool GaEngine::Step() {
-  if (remaining_ <= 0) return false;
+  if (carried_.remaining <= 0) return false;
   const int32_t pop = state_.settings.problem.population_size;
   if (state_.settings.ga.elitism) elitism_.SelectElites();
-  if (pop / 2 > 0) {
-    // Nothing the preparation reads changes while a generation's pairs are bred.
-    selector_.Prepare();
-    crossover_.Prepare();
-  }
+  // Nothing the preparation reads changes while a generation's pairs are bred.
+  if (pop / 2 > 0) selector_.Prepare();
   crossover_.MakeAllChildren(selector_, pop / 2);
   elitism_.ReplacePopulation();
   mutation_.MutatePopulation();
   RatePopulation();
-  ++generations_made_;
+  ++carried_.generations_made;
   Report();
 
   const int32_t generations = state_.settings.ga.generations;
   bool finished = false;
-  if (progress_.position == generations) {
+  if (carried_.progress.position == generations) {
     observer_.Finished();
     finished = true;
   }
   if (!finished) {
-    --remaining_;
-    ++generation_;
-    if (remaining_ > 0) return true;
+    --carried_.remaining;
+    ++carried_.generation;
+    if (carried_.remaining > 0) return true;
   }
-  observer_.ProgressShown(generations, progress_.maximum);
+  observer_.ProgressShown(generations, carried_.progress.maximum);
   observer_.CountShown(generations);
-  remaining_ = 0;
+  carried_.remaining = 0;
   return false;
 }
 
@@ -95,18 +89,18 @@ void GaEngine::Report() {
     const float f = store.FValue[i];
     if (!(best_value >= f) && !std::isnan(f)) {
       best_value = f;
-      best_x_ = store.XValue[i];
-      best_fitness_ = store.Fitness[i];
+      carried_.best_x = store.XValue[i];
+      carried_.best_fitness = store.Fitness[i];
     }
   }
   const float average = static_cast<float>(static_cast<long double>(sum) / pop);
-  observer_.ResultShown(best_x_, best_value);
+  observer_.ResultShown(carried_.best_x, best_value);
   observer_.PopulationShown(store.XValue.data(), store.FValue.data(), pop);
-  observer_.BestPointShown(best_x_, best_value);
-  observer_.HistoryPoint(generation_, best_fitness_, average);
-  progress_.StepIt();
-  observer_.ProgressShown(progress_.position, progress_.maximum);
-  observer_.CountShown(generation_ + 1);
+  observer_.BestPointShown(carried_.best_x, best_value);
+  observer_.HistoryPoint(carried_.generation, carried_.best_fitness, average);
+  carried_.progress.StepIt();
+  observer_.ProgressShown(carried_.progress.position, carried_.progress.maximum);
+  observer_.CountShown(carried_.generation + 1);
 }
 
 }  // namespace allelon

@@ -26,7 +26,7 @@ class GaEngine {
   // done and reported); Step is not called again then.
   bool Step();
 
-  int32_t generation() const { return generation_; }
+  int32_t generation() const { return carried_.generation; }
 
   // What the engine carries from one generation to the next besides the
   // state it works on. With a copy of that state's population and random
@@ -34,17 +34,20 @@ class GaEngine {
   // make the same generations (a replay re-makes a run from such points).
   struct Checkpoint {
     Progress progress;
-    int32_t generation = 0, remaining = 0;
+    int32_t generation = 0;  // the generation the next Step makes, from 0
+    int32_t remaining = 0;
     int64_t generations_made = 0;
+    // The best point of the last generation that had one above the curve's
+    // minimum; kept when a generation has none.
     float best_x = 0, best_fitness = 0;
   };
-  Checkpoint Save() const { return {progress_, generation_, remaining_, generations_made_, best_x_, best_fitness_}; }
+  Checkpoint Save() const { return carried_; }
   // In place of Begin: the engine goes on from `c`, on its state as it is now.
   void Restore(const Checkpoint& c);
   // What the run has been charged: PopSize for the first population and
   // PopSize per generation made.
   int64_t evaluations() const {
-    return int64_t{state_.settings.problem.population_size} * (1 + generations_made_);
+    return int64_t{state_.settings.problem.population_size} * (1 + carried_.generations_made);
   }
 
  private:
@@ -58,13 +61,7 @@ class GaEngine {
   Crossover crossover_;
   Elitism elitism_;
   Mutation mutation_;
-  Progress progress_;
-  int32_t generation_ = 0;  // the generation the next Step makes, from 0
-  int32_t remaining_ = 0;
-  int64_t generations_made_ = 0;
-  // The best point of the last generation that had one above the curve's
-  // minimum; kept when a generation has none.
-  float best_x_ = 0, best_fitness_ = 0;
+  Checkpoint carried_;
 };
 
 }  // namespace allelon

@@ -20,63 +20,54 @@ ClimberEngine::ClimberEngine(SearchState& state, RunObserver& observer)
 
 void ClimberEngine::Begin() {
   const int32_t budget = state_.settings.climber.evaluation_budget;
-  progress_ = Progress{budget, 0, 1};
-  observer_.ProgressShown(progress_.position, progress_.maximum);
-  best_value_ = state_.curve_min;
-  best_x_ = 0;
-  history_count_ = 0;
-  history_sum_ = 0;
-  passes_shown_ = 0;
-  remaining_ = progress_.maximum;
-  running_best_ = -30000.0f;
-  bit_counter_ = 0;
-  evaluations_ = 0;
+  carried_.progress = Progress{budget, 0, 1};
+  observer_.ProgressShown(carried_.progress.position, carried_.progress.maximum);
+  carried_.best_value = state_.curve_min;
+  carried_.best_x = 0;
+  carried_.history_count = 0;
+  carried_.history_sum = 0;
+  carried_.passes_shown = 0;
+  carried_.remaining = carried_.progress.maximum;
+  carried_.running_best = -30000.0f;
+  carried_.bit_counter = 0;
+  carried_.evaluations = 0;
 }
 
 void ClimberEngine::Restore(const Checkpoint& c) {
-  progress_ = c.progress;
-  remaining_ = c.remaining;
-  best_value_ = c.best_value;
-  best_x_ = c.best_x;
-  history_count_ = c.history_count;
-  history_sum_ = c.history_sum;
-  passes_shown_ = c.passes_shown;
-  running_best_ = c.running_best;
-  bit_counter_ = c.bit_counter;
-  evaluations_ = c.evaluations;
+  carried_ = c;
 }
 
 void ClimberEngine::Evaluate(int32_t c) {
   PopulationStore& store = state_.store;
   store.XValue[c] = state_.DecodeX(c);
   store.FValue[c] = state_.objective.Evaluate(store.XValue[c]);
-  ++evaluations_;
+  ++carried_.evaluations;
 }
 
 void ClimberEngine::HistoryStep(float value, float shown) {
   const int32_t pop = state_.settings.problem.population_size;
-  if (history_count_ % pop != 0) {
-    history_sum_ = static_cast<float>(static_cast<long double>(history_sum_) + value);
+  if (carried_.history_count % pop != 0) {
+    carried_.history_sum = static_cast<float>(static_cast<long double>(carried_.history_sum) + value);
   } else {
-    observer_.HistoryPoint(static_cast<double>(history_count_ / pop), shown,
-                           static_cast<double>(static_cast<long double>(history_sum_) / pop));
-    history_sum_ = 0;
+    observer_.HistoryPoint(static_cast<double>(carried_.history_count / pop), shown,
+                           static_cast<double>(static_cast<long double>(carried_.history_sum) / pop));
+    carried_.history_sum = 0;
   }
-  ++history_count_;
+  ++carried_.history_count;
 }
 
 void ClimberEngine::UpdateBest(int32_t c) {
   const float f = state_.store.FValue[c];
-  if (!(best_value_ >= f) && !std::isnan(f)) {
-    best_value_ = f;
-    best_x_ = state_.store.XValue[c];
+  if (!(carried_.best_value >= f) && !std::isnan(f)) {
+    carried_.best_value = f;
+    carried_.best_x = state_.store.XValue[c];
   }
 }
 
 void ClimberEngine::ShowPoints(int32_t c, bool with_climber) {
   const PopulationStore& store = state_.store;
   observer_.PopulationShown(&store.XValue[c], &store.FValue[c], with_climber ? 1 : 0);
-  observer_.BestPointShown(best_x_, best_value_);
+  observer_.BestPointShown(carried_.best_x, carried_.best_value);
 }
 
 void ClimberEngine::RestartIfUnchanged(int32_t c, float before) {
@@ -96,17 +87,17 @@ void ClimberEngine::PassSahc() {
     Evaluate(c);
     const float f = store.FValue[c];
     // A neighbour as good as the best so far is kept.
-    if (running_best_ > f || std::isnan(f)) {
+    if (carried_.running_best > f || std::isnan(f)) {
       // A rejected neighbour leaves no trace: bit, x and f as before.
       row[i] = old_bit;
       store.XValue[c] = old_x;
       store.FValue[c] = old_f;
     } else {
-      running_best_ = f;
+      carried_.running_best = f;
     }
-    ++passes_shown_;
-    progress_.StepIt();
-    HistoryStep(running_best_, running_best_);
+    ++carried_.passes_shown;
+    carried_.progress.StepIt();
+    HistoryStep(carried_.running_best, carried_.running_best);
   }
   UpdateBest(c);
   ShowPoints(c, true);
@@ -119,22 +110,22 @@ void ClimberEngine::PassNahc() {
   const float s = store.FValue[c], start_x = store.XValue[c];
   Bit* row = store.BitsRow(c);
   std::memcpy(store.ChildRow(c), row, len);
-  Flip(row[bit_counter_ % len]);
+  Flip(row[carried_.bit_counter % len]);
   Evaluate(c);
   if (!(store.FValue[c] >= s)) {
     std::memcpy(row, store.ChildRow(c), len);
     store.XValue[c] = start_x;
     store.FValue[c] = s;
   }
-  ++bit_counter_;
-  ++passes_shown_;
-  progress_.StepIt();
-  if (history_count_ == 0) {
+  ++carried_.bit_counter;
+  ++carried_.passes_shown;
+  carried_.progress.StepIt();
+  if (carried_.history_count == 0) {
     observer_.HistoryPoint(0, s, s);
-    history_sum_ = 0;
-    ++history_count_;
+    carried_.history_sum = 0;
+    ++carried_.history_count;
   } else {
-    HistoryStep(s, best_value_);
+    HistoryStep(s, carried_.best_value);
   }
   UpdateBest(c);
   ShowPoints(c, true);
@@ -158,12 +149,12 @@ void ClimberEngine::PassRmhc() {
   UpdateBest(c);
   ShowPoints(c, false);
   RestartIfUnchanged(c, s);
-  HistoryStep(s, best_value_);
-  progress_.StepIt();
+  HistoryStep(s, carried_.best_value);
+  carried_.progress.StepIt();
 }
 
 bool ClimberEngine::Step() {
-  if (remaining_ <= 0) return false;
+  if (carried_.remaining <= 0) return false;
   switch (method_) {
     case SearchMethod::SAHC:
       PassSahc();
@@ -175,19 +166,19 @@ bool ClimberEngine::Step() {
       PassRmhc();
       break;
   }
-  observer_.ProgressShown(progress_.position, progress_.maximum);
-  observer_.ResultShown(best_x_, best_value_);
-  observer_.CountShown(passes_shown_ + 1);
+  observer_.ProgressShown(carried_.progress.position, carried_.progress.maximum);
+  observer_.ResultShown(carried_.best_x, carried_.best_value);
+  observer_.CountShown(carried_.passes_shown + 1);
   const int32_t budget = state_.settings.climber.evaluation_budget;
   bool finished = false;
-  if (progress_.position == budget) {
+  if (carried_.progress.position == budget) {
     observer_.Finished();
     finished = true;
   }
   if (!finished) {
-    if (method_ == SearchMethod::RMHC) ++passes_shown_;  // RMHC counts completed passes
-    --remaining_;
-    if (remaining_ > 0) return true;
+    if (method_ == SearchMethod::RMHC) ++carried_.passes_shown;  // RMHC counts completed passes
+    --carried_.remaining;
+    if (carried_.remaining > 0) return true;
   }
   End();
   return false;
@@ -196,11 +187,11 @@ bool ClimberEngine::Step() {
 void ClimberEngine::End() {
   const int32_t pop = state_.settings.problem.population_size;
   const int32_t budget = state_.settings.climber.evaluation_budget;
-  if (method_ != SearchMethod::RMHC && history_count_ % pop != 0)
-    observer_.HistoryPoint(static_cast<double>(history_count_ / pop), best_value_, std::nullopt);
-  observer_.ProgressShown(budget, progress_.maximum);
+  if (method_ != SearchMethod::RMHC && carried_.history_count % pop != 0)
+    observer_.HistoryPoint(static_cast<double>(carried_.history_count / pop), carried_.best_value, std::nullopt);
+  observer_.ProgressShown(budget, carried_.progress.maximum);
   observer_.CountShown(budget);
-  remaining_ = 0;
+  carried_.remaining = 0;
 }
 
 }  // namespace allelon

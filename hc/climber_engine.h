@@ -27,7 +27,7 @@ class ClimberEngine {
   bool Step();
 
   // The evaluations the climber has made.
-  int64_t evaluations() const { return evaluations_; }
+  int64_t evaluations() const { return carried_.evaluations; }
 
   // What the engine carries from one pass to the next besides the state it
   // works on. With a copy of that state's population, climber and random
@@ -37,16 +37,14 @@ class ClimberEngine {
     Progress progress;
     int32_t remaining = 0;
     float best_value = 0, best_x = 0;
-    int64_t history_count = 0;
+    int64_t history_count = 0;  // evaluations counted towards the history
     float history_sum = 0;
     int64_t passes_shown = 0;
-    float running_best = 0;
-    int64_t bit_counter = 0;
+    float running_best = -30000.0f;  // SAHC: never reset during the run
+    int64_t bit_counter = 0;         // NAHC: runs on across passes and restarts
     int64_t evaluations = 0;
   };
-  Checkpoint Save() const {
-    return {progress_, remaining_, best_value_, best_x_, history_count_, history_sum_, passes_shown_, running_best_, bit_counter_, evaluations_};
-  }
+  Checkpoint Save() const { return carried_; }
   // In place of Begin: the engine goes on from `c`, on its state as it is now.
   void Restore(const Checkpoint& c);
 
@@ -64,15 +62,7 @@ class ClimberEngine {
   SearchState& state_;
   RunObserver& observer_;
   SearchMethod method_;
-  Progress progress_;
-  int32_t remaining_ = 0;
-  float best_value_ = 0, best_x_ = 0;
-  int64_t history_count_ = 0;  // evaluations counted towards the history
-  float history_sum_ = 0;
-  int64_t passes_shown_ = 0;
-  float running_best_ = -30000.0f;  // SAHC: never reset during the run
-  int64_t bit_counter_ = 0;         // NAHC: runs on across passes and restarts
-  int64_t evaluations_ = 0;
+  Checkpoint carried_;
 };
 
 }  // namespace allelon
