@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/experiment_command.h"
+#include "cli/landscape_command.h"
 #include "cli/run_options.h"
 #include "core/errors.h"
 #include "core/recording_observer.h"
@@ -134,6 +135,8 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
   cli::AddRunOptions(app, o);
   cli::ExperimentOptions experiment;
   cli::AddExperimentOptions(app, experiment);
+  cli::LandscapeOptions landscape;
+  cli::AddLandscapeOptions(app, landscape);
   cli::SetUpHelp(app);
 
   try {
@@ -142,6 +145,13 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     return app.exit(e, out, err) == 0 ? 0 : 2;
   }
 
+  if (landscape.Given()) {
+    std::string others;
+    for (const CLI::Option* option : experiment.options)
+      if (option->count() > 0 && option->get_name() != "--jobs" && option->get_name() != "--quiet" && others.empty())
+        others = option->get_name();
+    return cli::LandscapeCommand(o, landscape, experiment.jobs, others, out, err);
+  }
   if (experiment.Given()) {
     std::vector<std::string> args(argv + 1, argv + argc);
     return cli::ExperimentCommand(args, o, experiment, out, err);
