@@ -32,12 +32,17 @@ class Array {
   Array() = default;
   explicit Array(std::size_t n) : n_(n) {
     constexpr std::size_t kHuge = std::size_t{2} << 20;
-    const std::size_t bytes = std::max<std::size_t>(sizeof(T), (n * sizeof(T) + kHuge - 1) / kHuge * kHuge);
-    void* p = std::aligned_alloc(kHuge, bytes);
-    if (!p) throw std::bad_alloc();
+    const std::size_t bytes = std::max<std::size_t>(1, n) * sizeof(T);
+    void* p = nullptr;
+    if (bytes >= 4 * kHuge) {
+      p = std::aligned_alloc(kHuge, (bytes + kHuge - 1) / kHuge * kHuge);
 #ifdef MADV_HUGEPAGE
-    if (bytes >= kHuge) ::madvise(p, bytes, MADV_HUGEPAGE);
+      if (p) ::madvise(p, (bytes + kHuge - 1) / kHuge * kHuge, MADV_HUGEPAGE);
 #endif
+    } else {
+      p = std::malloc(bytes);
+    }
+    if (!p) throw std::bad_alloc();
     data_.reset(static_cast<T*>(p));
   }
   T* data() { return data_.get(); }
