@@ -747,6 +747,27 @@ Landscape Analyse(Shared& s, const Options& options, Meter& meter, int threads) 
     const int which = kOrder[i];
     Analysis(kNeighbourhoods[static_cast<std::size_t>(which)], s, options, meter).Run(result.figures[static_cast<std::size_t>(which)]);
   });
+  if (options.band_columns > 0) {
+    const uint32_t columns = std::min<uint32_t>(options.band_columns, s.n);
+    result.column_low.assign(columns, std::numeric_limits<float>::quiet_NaN());
+    result.column_high.assign(columns, std::numeric_limits<float>::quiet_NaN());
+    for (uint32_t c = 0; c < columns; ++c) {
+      const uint32_t from = static_cast<uint32_t>(uint64_t{c} * s.n / columns);
+      const uint32_t to = static_cast<uint32_t>(uint64_t{c + 1} * s.n / columns);
+      float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+      for (uint32_t k = from; k < to; ++k) {
+        const float v = s.values[k];
+        if (v == v) {
+          lo = std::min(lo, v);
+          hi = std::max(hi, v);
+        }
+      }
+      if (lo <= hi) {
+        result.column_low[c] = lo;
+        result.column_high[c] = hi;
+      }
+    }
+  }
   for (Figures& f : result.figures) {
     f.f_opt = s.have_opt ? ValueOf(s.opt_key) : std::numeric_limits<float>::quiet_NaN();
     f.x_opt = s.have_opt ? s.x(s.opt_point) : std::numeric_limits<float>::quiet_NaN();

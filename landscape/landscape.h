@@ -80,6 +80,9 @@ struct Landscape {
   uint64_t points = 0;
   uint64_t finite_points = 0;  // points whose f is finite
   std::array<Figures, 3> figures;
+  // With Options::band_columns: the lowest and highest finite f of each
+  // column of points (NaN where it has none), to draw the curve.
+  std::vector<float> column_low, column_high;
   const Figures& of(Neighbourhood n) const { return figures[static_cast<int>(n)]; }
 };
 
