@@ -57,8 +57,8 @@ bool LandscapeOptions::Given() const { return landscape_option->count() > 0 || o
 
 void AddLandscapeOptions(CLI::App& app, LandscapeOptions& o) {
   o.landscape_option = app.add_flag("--landscape", o.landscape,
-                                    "print the exact landscape of f on the coding's grid, one CSV row for each "
-                                    "neighbourhood (binary, gray, integer): the optimum, the local optima, the share "
+                                    "print the exact landscape of f on the grid of 2^bits points, one CSV row for "
+                                    "each neighbourhood (binary, gray, integer): the optimum, the local optima, the share "
                                     "of steepest-ascent climbs that reach the optimum, FDC and autocorrelation; "
                                     "run nothing")
                            ->group(kLandscape);
