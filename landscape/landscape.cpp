@@ -90,7 +90,6 @@ struct Shared {
   int32_t bits = 0;
   uint32_t n = 0;  // points
   Array<int32_t> keys;
-  Array<float> values;  // f where it is finite, NaN elsewhere
   PointX x;
   bool have_opt = false;
   int32_t opt_key = kNanKey;
@@ -135,36 +134,47 @@ class Meter {
   double last_ = -1;
 };
 
-// Sums of a run of neighbour pairs (a[j], b[j]) whose values are both
-// finite (v: the finite values, NaN for the others): the squared
-// differences in four lanes, lane l taking the pairs j = l mod 4, so that the
-// order of the additions is fixed; and their count.
 // The bits set in each of 0 ... 15 (std::popcount is a call without the
 // processor's instruction, which plain x86-64 does not have).
 constexpr uint8_t kBitsSet[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
+// Four keys' values as singles: the key's bits back as they were (a NaN
+// key gives a NaN).
+inline __m128 ValuesOf(__m128i keys) {
+  return _mm_castsi128_ps(_mm_xor_si128(keys, _mm_and_si128(_mm_srai_epi32(keys, 31), _mm_set1_epi32(0x7fffffff))));
+}
+
+// Sums of a run of neighbour pairs (a[j], b[j]) whose values are both
+// finite: the squared differences in four lanes, lane l taking the pairs
+// j = l mod 4, so that the order of the additions is fixed; and their count.
+// A difference with NaN or an infinity in it is NaN or infinite, and so is
+// its square, which no finite pair's square is (at most 4.7e77).
 struct PairSums {
   double lanes[4] = {};
   uint64_t count = 0;
-  void Add(const float* a, const float* b, uint32_t n) {
+  void Add(const int32_t* a, const int32_t* b, uint32_t n) {
     uint32_t j = 0;
     if (n >= 4) {
+      const __m128d inf = _mm_set1_pd(std::numeric_limits<double>::infinity());
       __m128d low_lanes = _mm_loadu_pd(lanes), high_lanes = _mm_loadu_pd(lanes + 2);
       for (; j + 4 <= n; j += 4) {
-        const __m128 fa = _mm_loadu_ps(a + j), fb = _mm_loadu_ps(b + j);
-        const __m128d dl = _mm_sub_pd(_mm_cvtps_pd(fa), _mm_cvtps_pd(fb));
-        const __m128d dh = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(fa, fa)), _mm_cvtps_pd(_mm_movehl_ps(fb, fb)));
-        const __m128d okl = _mm_cmpord_pd(dl, dl), okh = _mm_cmpord_pd(dh, dh);
-        low_lanes = _mm_add_pd(low_lanes, _mm_and_pd(_mm_mul_pd(dl, dl), okl));
-        high_lanes = _mm_add_pd(high_lanes, _mm_and_pd(_mm_mul_pd(dh, dh), okh));
+        const __m128 fa = ValuesOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j)));
+        const __m128 fb = ValuesOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j)));
+        __m128d dl = _mm_sub_pd(_mm_cvtps_pd(fa), _mm_cvtps_pd(fb));
+        __m128d dh = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(fa, fa)), _mm_cvtps_pd(_mm_movehl_ps(fb, fb)));
+        dl = _mm_mul_pd(dl, dl);
+        dh = _mm_mul_pd(dh, dh);
+        const __m128d okl = _mm_cmplt_pd(dl, inf), okh = _mm_cmplt_pd(dh, inf);
+        low_lanes = _mm_add_pd(low_lanes, _mm_and_pd(dl, okl));
+        high_lanes = _mm_add_pd(high_lanes, _mm_and_pd(dh, okh));
         count += kBitsSet[_mm_movemask_pd(okl) | (_mm_movemask_pd(okh) << 2)];
       }
       _mm_storeu_pd(lanes, low_lanes);
       _mm_storeu_pd(lanes + 2, high_lanes);
     }
     for (; j < n; ++j) {
-      const double d = static_cast<double>(a[j]) - static_cast<double>(b[j]);
-      if (d == d) {
+      const double d = static_cast<double>(ValueOf(a[j])) - static_cast<double>(ValueOf(b[j]));
+      if (d * d < std::numeric_limits<double>::infinity()) {
         lanes[j & 3] += d * d;
         ++count;
       }
@@ -172,8 +182,9 @@ struct PairSums {
   }
   // Two pairs' differences at once, from the rows' groups of four.
   void AddTwo(__m128d d) {
-    const __m128d ok = _mm_cmpord_pd(d, d);
-    pair_lanes = _mm_add_pd(pair_lanes, _mm_and_pd(_mm_mul_pd(d, d), ok));
+    d = _mm_mul_pd(d, d);
+    const __m128d ok = _mm_cmplt_pd(d, _mm_set1_pd(std::numeric_limits<double>::infinity()));
+    pair_lanes = _mm_add_pd(pair_lanes, _mm_and_pd(d, ok));
     count += kBitsSet[_mm_movemask_pd(ok)];
   }
   __m128d pair_lanes = _mm_setzero_pd();
@@ -190,7 +201,7 @@ struct PairSums {
 // neighbours are a shuffle of the group: the best neighbours, and the pairs'
 // squared differences.
 template <uint32_t kMask>
-void ImproveInGroups(const int32_t* keys, const float* values, int32_t* best, uint32_t* best_mask, uint32_t n,
+void ImproveInGroups(const int32_t* keys, int32_t* best, uint32_t* best_mask, uint32_t n,
                      PairSums& sums) {
   static_assert(kMask == 1 || kMask == 2);
   const __m128i m = _mm_set1_epi32(static_cast<int32_t>(kMask));
@@ -205,7 +216,7 @@ void ImproveInGroups(const int32_t* keys, const float* values, int32_t* best, ui
                      _mm_or_si128(_mm_and_si128(above, m), _mm_andnot_si128(above, bm)));
     // The group's two pairs as (low half) - (high half): rows 0, 1 against
     // 2, 3 for bit 1; rows 0, 2 against 1, 3 for bit 0.
-    __m128 f = _mm_loadu_ps(values + j);
+    __m128 f = ValuesOf(k);
     if (kMask == 1) f = _mm_shuffle_ps(f, f, _MM_SHUFFLE(3, 1, 2, 0));
     sums.AddTwo(_mm_sub_pd(_mm_cvtps_pd(f), _mm_cvtps_pd(_mm_movehl_ps(f, f))));
   }
@@ -312,16 +323,10 @@ class Analysis {
     out.points = n_;
     if (nb_ == Neighbourhood::Gray) {
       gray_keys_ = Array<int32_t>(n_);
-      gray_values_ = Array<float>(n_);
-      for (uint32_t p = 0; p < n_; ++p) {
-        gray_keys_[p ^ (p >> 1)] = s_.keys[p];
-        gray_values_[p ^ (p >> 1)] = s_.values[p];
-      }
+      for (uint32_t p = 0; p < n_; ++p) gray_keys_[p ^ (p >> 1)] = s_.keys[p];
       k_ = gray_keys_.data();
-      v_ = gray_values_.data();
     } else {
       k_ = s_.keys.data();
-      v_ = s_.values.data();
     }
     t_ = Array<uint32_t>(n_);
     long double pair_sum = 0;
@@ -373,7 +378,6 @@ class Analysis {
     // What the threads share no longer: the largest arrays go at once.
     t_.reset();
     gray_keys_.reset();
-    gray_values_.reset();
   }
 
  private:
@@ -399,12 +403,12 @@ class Analysis {
           const int32_t* other = k_ + (base ^ mask);
           Improve(best.data(), best_mask.data(), other, block, mask);
           // Each pair once: from the block whose bit is 0.
-          if ((base & mask) == 0) sums.Add(v_ + base, v_ + (base ^ mask), block);
+          if ((base & mask) == 0) sums.Add(k_ + base, other, block);
         } else if (mask <= 2 && block >= 4) {
           if (mask == 2) {
-            ImproveInGroups<2>(k_ + base, v_ + base, best.data(), best_mask.data(), block, sums);
+            ImproveInGroups<2>(k_ + base, best.data(), best_mask.data(), block, sums);
           } else {
-            ImproveInGroups<1>(k_ + base, v_ + base, best.data(), best_mask.data(), block, sums);
+            ImproveInGroups<1>(k_ + base, best.data(), best_mask.data(), block, sums);
           }
         } else {
           for (uint32_t s = 0; s < block; s += 2 * mask) {
@@ -412,7 +416,7 @@ class Analysis {
             const int32_t* high = low + mask;
             Improve(best.data() + s, best_mask.data() + s, high, mask, mask);
             Improve(best.data() + s + mask, best_mask.data() + s + mask, low, mask, mask);
-            sums.Add(v_ + base + s, v_ + base + s + mask, mask);
+            sums.Add(low, high, mask);
           }
         }
       }
@@ -446,7 +450,7 @@ class Analysis {
       }
       PairSums sums;
       const uint32_t last = std::min(end, n_ - 1);
-      if (last > base) sums.Add(v_ + base, v_ + base + 1, last - base);
+      if (last > base) sums.Add(k_ + base, k_ + base + 1, last - base);
       pair_sum += sums.Total();
       pairs += sums.count;
       meter_.Add((end - base) / 2);
@@ -462,21 +466,26 @@ class Analysis {
   }
 
   // Each row's distance to the nearest row with f = f_opt.
+  // On the line, each point's distance to the nearer of the two points with
+  // f = f_opt around it, asked for point after point.
+  class LineDistance {
+   public:
+    explicit LineDistance(const std::vector<uint32_t>& g) : g_(g) {}
+    uint32_t operator()(uint32_t k) {
+      while (i_ + 1 < g_.size() && g_[i_ + 1] <= k) ++i_;
+      uint32_t d = k >= g_[i_] ? k - g_[i_] : g_[i_] - k;
+      if (i_ + 1 < g_.size()) d = std::min(d, g_[i_ + 1] - k);
+      return d;
+    }
+
+   private:
+    const std::vector<uint32_t>& g_;
+    std::size_t i_ = 0;
+  };
+
   template <typename D>
   void Distances(Array<D>& d) {
     d = Array<D>(n_);
-    if (nb_ == Neighbourhood::Integer) {
-      // Between two points with f = f_opt, the nearer of them.
-      const std::vector<uint32_t>& g = s_.globals;
-      std::size_t i = 0;
-      for (uint32_t k = 0; k < n_; ++k) {
-        while (i + 1 < g.size() && g[i + 1] <= k) ++i;
-        uint32_t dist = k >= g[i] ? k - g[i] : g[i] - k;
-        if (i + 1 < g.size()) dist = std::min(dist, g[i + 1] - k);
-        d[k] = static_cast<D>(dist);
-      }
-      return;
-    }
     // Hamming distances, one dimension at a time: after the pass of a bit,
     // each row holds its distance to the nearest source among the rows that
     // differ from it only in the bits passed so far.
@@ -542,21 +551,22 @@ class Analysis {
   double Fdc() {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     if (s_.finite < 2) return nan;
-    if (nb_ == Neighbourhood::Integer) {
-      Array<uint32_t> d;
-      Distances(d);
-      return Pearson(d);
-    }
+    if (nb_ == Neighbourhood::Integer) return Pearson([this] { return LineDistance(s_.globals); });
     Array<uint8_t> d;
     Distances(d);
-    return Pearson(d);
+    return Pearson([&d] { return [&d](uint32_t r) { return d[r]; }; });
   }
 
-  template <typename D>
-  double Pearson(const Array<D>& d) {
+  // `distances()` gives a function of the row, asked row after row.
+  template <typename Distances>
+  double Pearson(const Distances& distances) {
     uint64_t sum_d = 0;
-    for (uint32_t r = 0; r < n_; ++r)
-      if (v_[r] == v_[r]) sum_d += d[r];
+    auto d = distances();
+    for (uint32_t r = 0; r < n_; ++r) {
+      const uint32_t dr = d(r);
+      if (Finite(k_[r])) sum_d += dr;
+    }
+    auto e = distances();
     const double mean_d = static_cast<double>(static_cast<long double>(sum_d) / static_cast<long double>(s_.finite));
     const double mean_f = s_.mean;
     Centred c;
@@ -564,9 +574,9 @@ class Analysis {
       const uint32_t end = std::min(n_, base + kBlock);
       double ff[4] = {}, dd[4] = {}, fd[4] = {};
       for (uint32_t r = base; r < end; ++r) {
-        const bool ok = v_[r] == v_[r];
-        const double fc = ok ? static_cast<double>(v_[r]) - mean_f : 0.0;
-        const double dc = ok ? static_cast<double>(d[r]) - mean_d : 0.0;
+        const bool ok = Finite(k_[r]);
+        const double fc = ok ? static_cast<double>(ValueOf(k_[r])) - mean_f : 0.0;
+        const double dc = ok ? static_cast<double>(e(r)) - mean_d : 0.0;
         ff[r & 3] += fc * fc;
         dd[r & 3] += dc * dc;
         fd[r & 3] += fc * dc;
@@ -634,9 +644,7 @@ class Analysis {
   uint32_t n_;
   int32_t bits_;
   const int32_t* k_ = nullptr;
-  const float* v_ = nullptr;
   Array<int32_t> gray_keys_;
-  Array<float> gray_values_;
   Array<uint32_t> t_;
 };
 
@@ -756,8 +764,8 @@ Landscape Analyse(Shared& s, const Options& options, Meter& meter, int threads) 
       const uint32_t to = static_cast<uint32_t>(uint64_t{c + 1} * s.n / columns);
       float lo = std::numeric_limits<float>::infinity(), hi = -lo;
       for (uint32_t k = from; k < to; ++k) {
-        const float v = s.values[k];
-        if (v == v) {
+        if (Finite(s.keys[k])) {
+          const float v = ValueOf(s.keys[k]);
           lo = std::min(lo, v);
           hi = std::max(hi, v);
         }
@@ -798,11 +806,7 @@ Landscape OfValues(std::vector<float> f, const PointX& x, const Options& options
   s.x = x ? x : PointX([](uint32_t k) { return static_cast<float>(k); });
   const int threads = ThreadCount(options.threads);
   s.keys = Array<int32_t>(s.n);
-  s.values = Array<float>(s.n);
-  for (uint32_t k = 0; k < s.n; ++k) {
-    s.keys[k] = KeyOf(f[k]);
-    s.values[k] = Finite(s.keys[k]) ? f[k] : std::numeric_limits<float>::quiet_NaN();
-  }
+  for (uint32_t k = 0; k < s.n; ++k) s.keys[k] = KeyOf(f[k]);
   std::vector<float>().swap(f);
   Meter meter(options, TotalWork(s.n));
   meter.Add(s.n);
@@ -833,7 +837,6 @@ Landscape OfProblem(FunctionChoice function, const std::string& expression, int3
   s.n = uint32_t{1} << len;
   s.x = [lo, hi, len](uint32_t k) { return MapToRange(static_cast<int32_t>(k), lo, hi, len); };
   s.keys = Array<int32_t>(s.n);
-  s.values = Array<float>(s.n);
   Meter meter(options, TotalWork(s.n));
 
   // f at every point, in blocks shared by the threads; rows that decode to
@@ -852,7 +855,6 @@ Landscape OfProblem(FunctionChoice function, const std::string& expression, int3
     const uint32_t from = b * kEvalBlock, to = std::min(s.n, from + kEvalBlock);
     uint32_t last_bits = 0;
     int32_t last_key = kNanKey;
-    float last_value = 0;
     bool have_last = false;
     for (uint32_t k = from; k < to; ++k) {
       const float x = MapToRange(static_cast<int32_t>(k), lo, hi, len);
@@ -860,12 +862,10 @@ Landscape OfProblem(FunctionChoice function, const std::string& expression, int3
       if (!have_last || xb != last_bits) {
         float f;
         last_key = objective->TryEvaluate(x, f) ? KeyOf(f) : kNanKey;
-        last_value = Finite(last_key) ? f : std::numeric_limits<float>::quiet_NaN();
         last_bits = xb;
         have_last = true;
       }
       s.keys[k] = last_key;
-      s.values[k] = last_value;
     }
     meter.Add(to - from);
   });
