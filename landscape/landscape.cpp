@@ -14,7 +14,6 @@
 #include <thread>
 
 #include <emmintrin.h>
-#include <sys/mman.h>
 
 #include "core/decoding.h"
 #include "core/objective.h"
@@ -24,24 +23,14 @@ namespace allelon::landscape {
 namespace {
 
 // An array of one value per point, not set on allocation: each is written
-// before it is read. Large ones ask the kernel for huge pages, which spares
-// a page fault every 4 KiB.
+// before it is read, so its pages are touched once. (Huge pages were tried:
+// the kernel's compaction for them cost more than the page faults saved.)
 template <typename T>
 class Array {
  public:
   Array() = default;
   explicit Array(std::size_t n) : n_(n) {
-    constexpr std::size_t kHuge = std::size_t{2} << 20;
-    const std::size_t bytes = std::max<std::size_t>(1, n) * sizeof(T);
-    void* p = nullptr;
-    if (bytes >= 4 * kHuge) {
-      p = std::aligned_alloc(kHuge, (bytes + kHuge - 1) / kHuge * kHuge);
-#ifdef MADV_HUGEPAGE
-      if (p) ::madvise(p, (bytes + kHuge - 1) / kHuge * kHuge, MADV_HUGEPAGE);
-#endif
-    } else {
-      p = std::malloc(bytes);
-    }
+    void* p = std::malloc(std::max<std::size_t>(1, n) * sizeof(T));
     if (!p) throw std::bad_alloc();
     data_.reset(static_cast<T*>(p));
   }

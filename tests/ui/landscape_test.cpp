@@ -3,6 +3,8 @@
 // stops its thread at Reset, a new problem and closing, and asks before a
 // landscape of more than 2^24 points.
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QScreen>
 #include <QTableWidget>
 
@@ -108,6 +110,23 @@ class LandscapeWindowTest : public QObject {
     h.Draw();
     WaitForLandscape(w);
     QCOMPARE(w->Result()->points, uint64_t{32});
+
+    // Load: the loaded problem's landscape.
+    h.f().resetButton->click();
+    h.SetBox(h.f().bitLengthEdit, QStringLiteral("7"));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("rows.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 30; ++i) file.write("0110101\r\n");
+    file.close();
+    const QString current = QDir::currentPath();
+    h.dialog_answers << path;
+    h.f().loadButton->click();
+    QDir::setCurrent(current);
+    QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join(QStringLiteral("\n"))));
+    WaitForLandscape(w);
+    QCOMPARE(w->Result()->points, uint64_t{128});
   }
 
   void closingStopsTheWorkAndTheWindowStaysLive() {
