@@ -230,8 +230,14 @@ std::string CheckOutputs(const Outputs& o, const std::string& runs_out) {
     if (::access(o.ioh.c_str(), F_OK) == 0) {
       if (::access(o.ioh.c_str(), W_OK | X_OK) != 0) return "--ioh: cannot write into '" + o.ioh + "'";
     } else {
-      const std::string why = Unwritable(o.ioh);
-      if (!why.empty()) return "--ioh: cannot create '" + o.ioh + "': " + why;
+      // The folders it needs are made: the nearest one there must take them.
+      std::string folder = o.ioh;
+      while (folder != "." && folder != "/" && ::access(folder.c_str(), F_OK) != 0) {
+        const std::size_t slash = folder.find_last_of('/', folder.size() > 1 ? folder.size() - 2 : 0);
+        folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : folder.substr(0, slash));
+      }
+      if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "--ioh: cannot create '" + o.ioh + "': its folder '" + folder + "' cannot be written";
     }
   }
   return std::string();
@@ -518,7 +524,8 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
     int64_t count = 1;
     for (const Sweep& s : sweeps) {
       count *= static_cast<int64_t>(s.values.size());
-      if (count > 100000) throw UsageError("--sweep: more than 100000 configurations");
+      if (count > experiment::kMaxConfigurations)
+        throw UsageError("--sweep: more than " + std::to_string(experiment::kMaxConfigurations) + " configurations");
     }
     for (int64_t c = 0; c < count; ++c) {
       // The last sweep varies fastest.
