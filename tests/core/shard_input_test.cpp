@@ -62,7 +62,7 @@ struct BadCase {
   const char* name;
   std::vector<std::string> args;  // "OUT/" stands for the test's folder
   std::string message;
-  std::map<std::string, std::string> slurm;
+  std::map<std::string, std::string> slurm = {};
 };
 
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"EmptySummary", {"--runs", "400", "--summary", ""}, "--summary: an empty file name"},
         BadCase{"EmptyRunsOut", {"--runs", "400", "--runs-out", ""}, "--runs-out: an empty file name"},
         BadCase{"EmptyIoh", {"--runs", "400", "--ioh", ""}, "--ioh: an empty file name"},
-        BadCase{"EmptyConvergence", {"--runs", "400", "--convergence=", "--summary", "OUT/s.csv"},
+        BadCase{"EmptyConvergence", {"--runs", "400", "--convergence", "", "--summary", "OUT/s.csv"},
                 "--convergence: an empty file name"},
         BadCase{"EmptyTests", {"--runs", "400", "--tests", ""}, "--tests: an empty file name"},
         BadCase{"EmptyShard", {"--runs", "400", "--shard", ""}, "--shard: an empty value"},
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"EmptySeedOfASingleRun", {"--seed", "", "--history", "OUT/h.csv"}, "--seed: an empty value"},
         BadCase{"EmptyHistory", {"--history", ""}, "--history: an empty file name"},
         BadCase{"EmptyMergeSummary", {"merge", "--summary", "", "OUT/none.runs"}, "--summary: an empty file name"},
-        BadCase{"EmptyMergeIoh", {"merge", "--ioh=", "OUT/none.runs"}, "--ioh: an empty file name"},
+        BadCase{"EmptyMergeIoh", {"merge", "--ioh", "", "OUT/none.runs"}, "--ioh: an empty file name"},
         BadCase{"RunsPastInt64", {"--runs", "9223372036854775808"}, "'9223372036854775808' is too large"},
         BadCase{"SlurmIdNotANumber", {"--runs", "400", "--shard", "slurm"}, "SLURM_ARRAY_TASK_ID is 'abc', not a number",
                 Array({{"SLURM_ARRAY_TASK_ID", "abc"}})},
