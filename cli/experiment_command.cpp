@@ -421,7 +421,7 @@ void AddExperimentOptions(CLI::App& app, ExperimentOptions& o) {
                           ->option_text("NAME=V1,V2,...")
                           ->group(kExperiments)
                           ->allow_extra_args(false));
-  add("--jobs", o.jobs, "J", "worker threads (default: every core); the output is the same for every J");
+  add("--jobs", o.jobs, "J", "worker threads (default: every core it may use); the output is the same for every J");
   add("--target", o.target, "V", "a run succeeds when its best value reaches V");
   add("--target-gap", o.target_gap, "G", "a run succeeds when its best value reaches f* - G, f* the exact optimum");
   o.options.push_back(app.add_flag("--optimum", o.optimum,
