@@ -1,6 +1,7 @@
 #include "cli/experiment_command.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -348,6 +349,21 @@ std::string OpenShard(const std::string& path, std::filebuf& file) {
   if (!S_ISREG(st.st_mode))
     return "is not a regular file (a merge reads each file twice: give it the file --runs-out wrote)";
   if (!file.open(path, std::ios::in | std::ios::binary)) return std::string("cannot read it: ") + std::strerror(errno);
+  return std::string();
+}
+
+// Lets this process hold `files` files open at once, beyond its standard
+// streams; the reason it cannot, or "".
+std::string AllowOpenFiles(std::size_t files) {
+  const rlim_t needed = static_cast<rlim_t>(files) + 16;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= needed) return std::string();
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < needed)
+    return std::to_string(files) + " files are more than this process may open at once (" +
+           std::to_string(limit.rlim_max) + ", ulimit -Hn): merge fewer, larger shards";
+  limit.rlim_cur = needed;
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+    return std::string("cannot open ") + std::to_string(files) + " files at once: " + std::strerror(errno);
   return std::string();
 }
 
@@ -746,6 +762,7 @@ int MergeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
         } catch (const std::runtime_error& e) {
           why = e.what();
         }
+        source.file.close();  // opened again for the second reading
       }
       if (!why.empty()) {
         err << "allelon-batch merge: '" << path << "': " << why << '\n';
@@ -779,12 +796,16 @@ int MergeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
       return std::runtime_error("'" + sources[f].path + "' changed while it was merged" +
                                 (why.empty() ? std::string() : ": " + why) + "; the output is incomplete");
     };
+    if (const std::string why = AllowOpenFiles(sources.size()); !why.empty()) {
+      err << "allelon-batch merge: " << why << '\n';
+      return 1;
+    }
     for (std::size_t f = 0; f < sources.size(); ++f) {
       std::filebuf& file = sources[f].file;
-      file.close();
       if (const std::string why = OpenShard(sources[f].path, file); !why.empty()) throw changed(f, why);
       try {
         readers.push_back(std::make_unique<experiment::ShardReader>(file));
+        if (f > 0) readers[f]->ShareHeadWith(*readers[0]);
         advance(f);
       } catch (const std::runtime_error& e) {
         throw changed(f, e.what());

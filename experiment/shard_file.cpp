@@ -348,8 +348,17 @@ void ShardWriter::Add(int64_t index, const RunRecord& record) {
 
 void ShardWriter::Finish() { sink_("end " + std::to_string(count_) + " crc32 " + Hex8(crc_) + "\n"); }
 
-ShardReader::ShardReader(std::streambuf& in) : words_(std::make_unique<Words>(in)) {
+struct ShardReader::Head {
+  std::string version;
+  Plan plan;
+  std::vector<Bounds> bounds;  // per configuration
+};
+
+ShardReader::ShardReader(std::streambuf& in) : words_(std::make_unique<Words>(in)), head_(std::make_shared<Head>()) {
   Words& w = *words_;
+  std::string& version_ = head_->version;
+  Plan& plan_ = head_->plan;
+  std::vector<Bounds>& bounds_ = head_->bounds;
   try {
     // The first line first: anything else is not read at all.
     w.Line();
@@ -408,9 +417,20 @@ ShardReader::ShardReader(std::streambuf& in) : words_(std::make_unique<Words>(in
 
 ShardReader::~ShardReader() = default;
 
+const std::string& ShardReader::version() const { return head_->version; }
+const Plan& ShardReader::plan() const { return head_->plan; }
+
+void ShardReader::ShareHeadWith(const ShardReader& other) {
+  if (head_ == other.head_) return;
+  if (head_->version != other.head_->version || DescribePlan(head_->plan) != DescribePlan(other.head_->plan))
+    throw std::runtime_error("the file is not the one it was");
+  head_ = other.head_;
+}
+
 bool ShardReader::Next(int64_t& index, RunRecord& record) {
   if (ended_) return false;
   Words& w = *words_;
+  const Plan& plan_ = head_->plan;
   try {
     w.Line();
     const std::string kind = w.Next();
@@ -434,7 +454,7 @@ bool ShardReader::Next(int64_t& index, RunRecord& record) {
     if (index < 0 || index >= plan_.total())
       throw std::runtime_error("run " + std::to_string(index) + " is not a run of the experiment");
     if (index <= last_index_) throw std::runtime_error("the runs are out of order");
-    ParseRun(w, plan_, index, bounds_[static_cast<std::size_t>(plan_.ConfigOf(index))], record);
+    ParseRun(w, plan_, index, head_->bounds[static_cast<std::size_t>(plan_.ConfigOf(index))], record);
     last_index_ = index;
     ++count_;
     return true;

@@ -57,8 +57,12 @@ class ShardReader {
   ShardReader(const ShardReader&) = delete;
   ShardReader& operator=(const ShardReader&) = delete;
 
-  const std::string& version() const { return version_; }
-  const Plan& plan() const { return plan_; }
+  const std::string& version() const;
+  const Plan& plan() const;
+  // Takes `other`'s head (version and plan) in place of this reader's own,
+  // so that many files read side by side hold one plan between them. Raises
+  // std::runtime_error if the two heads differ.
+  void ShareHeadWith(const ShardReader& other);
   // The next run, in increasing index order; false once the end line has
   // been read and checked (count, checksum, nothing after it).
   bool Next(int64_t& index, RunRecord& record);
@@ -67,9 +71,8 @@ class ShardReader {
   class Words;
   struct Bounds;
   std::unique_ptr<Words> words_;
-  std::string version_;
-  Plan plan_;
-  std::vector<Bounds> bounds_;  // per configuration
+  struct Head;
+  std::shared_ptr<Head> head_;
   int64_t count_ = 0;
   int64_t last_index_ = -1;
   bool ended_ = false;
