@@ -639,7 +639,10 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
     std::optional<io::AtomicFileWriter> runs_file;
     std::optional<experiment::ShardWriter> shard_writer;
     auto runs_out_failed = [&](const std::exception& e) {
-      return std::runtime_error("--runs-out: cannot write '" + x.runs_out + "': " + e.what());
+      const std::string what = e.what();
+      return std::runtime_error("--runs-out: " + (what.find(x.runs_out) != std::string::npos
+                                                      ? what
+                                                      : "cannot write '" + x.runs_out + "': " + what));
     };
     if (!x.runs_out.empty()) {
       try {

@@ -15,7 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <set>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "experiment/shard_file.h"
+#include "io/bitstring_file.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -172,6 +175,37 @@ TEST(SlurmShardTest, AnArrayWithAStepMakesTheShardsOfItsTasks) {
     EXPECT_EQ(got.out, want.out) << "task " << 2 * task;
     EXPECT_EQ(Lines(got.out).size(), task == 0 ? 4u : 3u);
   }
+}
+
+// A --runs-out file that cannot be written stops the experiment at once,
+// names the option and the file, and leaves the old file as it was.
+class RunsOutFaultTest : public testing::ScratchFolderTest {
+ protected:
+  RunsOutFaultTest() : ScratchFolderTest("allelon-runs-out") {}
+  void TearDown() override {
+    io::SetWriteFaultForTesting(nullptr);
+    ScratchFolderTest::TearDown();
+  }
+};
+
+TEST_F(RunsOutFaultTest, NamesTheOptionAndKeepsTheOldFile) {
+  const fs::path file = dir_ / "shard.runs";
+  WriteAll(file, "old\n");
+  for (const io::WriteStep step : {io::WriteStep::Write, io::WriteStep::Sync, io::WriteStep::Rename}) {
+    io::SetWriteFaultForTesting([step](io::WriteStep s) { return s == step ? ENOSPC : 0; });
+    const BatchResult r = Batch({"--runs", "3000", "--generations", "20", "--runs-out", file.string(), "--jobs", "1"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("--runs-out: Could not write \"" + file.string() + "\": No space left on device"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadAll(file), "old\n");
+    EXPECT_EQ(FolderNames(dir_), std::set<std::string>{"shard.runs"}) << "a temporary file is left";
+  }
+  io::SetWriteFaultForTesting(nullptr);
+  const fs::path folder = dir_ / "no" / "folder" / "shard.runs";
+  const BatchResult r = Batch({"--runs", "3", "--runs-out", folder.string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("--runs-out: cannot write '" + folder.string() + "'"), std::string::npos) << r.err;
 }
 
 // ---- Shard files, through the real program, its memory measured.
