@@ -154,7 +154,8 @@ std::string FormatShard(const ShardFile& shard) {
   for (const auto& [index, r] : shard.runs) {
     s += "run " + std::to_string(index) + " config " + std::to_string(r.config) + " seed " + std::to_string(r.seed) +
          " best " + ShortestText(r.best_x) + " " + ShortestText(r.best_value) + " evaluations " + std::to_string(r.evaluations) +
-         " hit " + (r.hit_evaluations ? std::to_string(*r.hit_evaluations) : std::string("-")) + " trace " +
+         " hit " + (r.hit_evaluations ? std::to_string(*r.hit_evaluations) : std::string("-")) + " found " +
+         ShortestText(r.found_x) + " " + ShortestText(r.found_value) + " " + std::to_string(r.found_evaluations) + " trace " +
          std::to_string(r.trace.size());
     for (const auto& [e, v] : r.trace) s += " " + std::to_string(e) + " " + ShortestText(v);
     s += " history " + std::to_string(r.history_best.size());
@@ -225,6 +226,10 @@ ShardFile ParseShard(const std::string& text) {
       w.Expect("hit");
       const std::string hit = w.Next();
       if (hit != "-") r.hit_evaluations = ParseNumber<int64_t>(hit);
+      w.Expect("found");
+      r.found_x = w.Number<float>();
+      r.found_value = w.Number<float>();
+      r.found_evaluations = w.Number<int64_t>();
       w.Expect("trace");
       const std::size_t points = w.Number<std::size_t>();
       for (std::size_t k = 0; k < points; ++k) {
