@@ -127,7 +127,7 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
   CLI::App app{"Allelon batch runner: one GA or hill-climber run without a window, or an\n"
                "experiment of many seeded runs. A single run prints 'seed,best_x,best_value'\n"
                "and the values of the run's last best point."};
-  app.set_version_flag("--version", "allelon-batch 1.2");
+  app.set_version_flag("--version", "allelon-batch 1.1");
   app.get_help_ptr()->description("print this help and exit");
   app.get_version_ptr()->description("print the version and exit");
   cli::RunOptions o;

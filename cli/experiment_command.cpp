@@ -28,7 +28,7 @@ namespace allelon::cli {
 
 namespace {
 
-constexpr const char* kVersion = "allelon-batch 1.2";
+constexpr const char* kVersion = "allelon-batch 1.1";
 
 // A usage fault: its message, and exit status 2.
 struct UsageError : std::runtime_error {

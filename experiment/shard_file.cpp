@@ -12,7 +12,10 @@ namespace allelon::experiment {
 
 namespace {
 
-constexpr const char* kMagic = "allelon-runs 1";
+// Files of the first kind ("allelon-runs 1") hold no best found and traces
+// counted at the end of each step: their runs cannot be merged with these.
+constexpr const char* kMagic = "allelon-runs 2";
+constexpr const char* kOldMagic = "allelon-runs 1";
 
 // A text as one word: bytes outside printable ASCII, blanks and '%' as %XX;
 // an empty text as "%".
@@ -179,7 +182,11 @@ ShardFile ParseShard(const std::string& text) {
   ShardFile shard;
   bool ended = false;
   try {
-    if (next_line() != kMagic) throw std::runtime_error("this is not a file of runs written by --runs-out");
+    const std::string first = next_line();
+    if (first == kOldMagic)
+      throw std::runtime_error("a file of runs from an earlier allelon-batch, which did not keep the best found of "
+                               "each run: make the shards again");
+    if (first != kMagic) throw std::runtime_error("this is not a file of runs written by --runs-out");
     {
       Words w(next_line());
       w.Expect("version");

@@ -13,7 +13,7 @@
 namespace allelon::experiment {
 
 struct ShardFile {
-  std::string version;  // e.g. "allelon-batch 1.2"
+  std::string version;  // e.g. "allelon-batch 1.1"
   Plan plan;
   std::vector<std::pair<int64_t, RunRecord>> runs;  // run index and record
 };

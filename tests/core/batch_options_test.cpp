@@ -182,7 +182,7 @@ TEST(BatchVersionTest, PrintsTheVersionAloneAndWins) {
                                                std::vector<std::string>{"--version", "--method", "annealing"}}) {
     const BatchResult r = Batch(args);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, "allelon-batch 1.2\n");
+    EXPECT_EQ(r.out, "allelon-batch 1.1\n");
     EXPECT_EQ(r.err, "");
   }
 }

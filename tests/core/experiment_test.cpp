@@ -235,11 +235,17 @@ TEST_F(ExperimentFiles, ShardsMergedAreTheWholeExperiment) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("different experiments"), std::string::npos) << r.err;
   std::string text = ReadAll(shard_files[0]);
-  text.replace(text.find("allelon-batch%201.2"), 19, "allelon-batch%201.0");
+  text.replace(text.find("allelon-batch%201.1"), 19, "allelon-batch%201.0");
   testing::WriteAll(P("old.runs"), text);
   r = Batch({"merge", P("old.runs"), shard_files[1], shard_files[2]});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("1.0"), std::string::npos) << r.err;
+  text = ReadAll(shard_files[0]);
+  text.replace(0, text.find('\n'), "allelon-runs 1");
+  testing::WriteAll(P("earlier.runs"), text);
+  r = Batch({"merge", P("earlier.runs"), shard_files[1], shard_files[2]});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("make the shards again"), std::string::npos) << r.err;
   testing::WriteAll(P("junk.runs"), "not runs\n");
   r = Batch({"merge", P("junk.runs")});
   EXPECT_EQ(r.code, 1);
