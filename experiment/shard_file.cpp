@@ -16,10 +16,10 @@ namespace allelon::experiment {
 
 namespace {
 
-// The first line. Files of the first format, without a checksum, are
-// refused with a message of their own.
+// The first line. Files of earlier formats are refused with a message of
+// their own: the first held no best found, the second no checksum.
 constexpr const char* kMagic = "allelon-runs";
-constexpr const char* kFormat = "2";
+constexpr const char* kFormat = "3";
 
 // The longest word of each kind a reader accepts: a number, and a text
 // (a setting's text or a configuration's name, escaped; the command line
@@ -254,8 +254,9 @@ std::string FormatRun(int64_t index, const RunRecord& r) {
   std::string s = "run " + std::to_string(index) + " config " + std::to_string(r.config) + " seed " +
                   std::to_string(r.seed) + " best " + ShortestText(r.best_x) + " " + ShortestText(r.best_value) +
                   " evaluations " + std::to_string(r.evaluations) + " hit " +
-                  (r.hit_evaluations ? std::to_string(*r.hit_evaluations) : std::string("-")) + " trace " +
-                  std::to_string(r.trace.size());
+                  (r.hit_evaluations ? std::to_string(*r.hit_evaluations) : std::string("-")) + " found " +
+                  ShortestText(r.found_x) + " " + ShortestText(r.found_value) + " " +
+                  std::to_string(r.found_evaluations) + " trace " + std::to_string(r.trace.size());
   for (const auto& [e, v] : r.trace) s += " " + std::to_string(e) + " " + ShortestText(v);
   s += " history " + std::to_string(r.history_best.size());
   for (std::size_t k = 0; k < r.history_best.size(); ++k)
@@ -287,13 +288,17 @@ void ParseRun(Words& w, const Plan& plan, int64_t index, const Bounds& bounds, R
   if (hit != "-") {
     if (!plan.configs[static_cast<std::size_t>(r.config)].target)
       throw std::runtime_error("a run reaches a target its configuration does not have");
-    r.hit_evaluations = ParseInRange<int64_t>(hit, 0, r.evaluations, "hit");
+    r.hit_evaluations = ParseInRange<int64_t>(hit, 1, r.evaluations, "hit");
   }
+  w.Expect("found");
+  r.found_x = w.template Number<float>();
+  r.found_value = w.template Number<float>();
+  r.found_evaluations = ParseInRange<int64_t>(w.Next(), 1, r.evaluations, "found");
   w.Expect("trace");
   const int64_t points = ParseInRange<int64_t>(w.Next(), 0, bounds.max_trace, "the trace's length");
   int64_t last = 0;
   for (int64_t k = 0; k < points; ++k) {
-    const int64_t e = ParseInRange<int64_t>(w.Next(), last, r.evaluations, "the trace's evaluations");
+    const int64_t e = ParseInRange<int64_t>(w.Next(), last + 1, r.evaluations, "the trace's evaluations");
     r.trace.emplace_back(e, w.template Number<float>());
     last = e;
   }
@@ -313,11 +318,12 @@ int64_t SaturatingMul(int64_t a, int64_t b) {
 
 }  // namespace
 
-// What a run of `settings` can hold, with room to spare: the GA makes one
-// step a generation and evaluates the population each; a climber makes at
-// most one step per unit of its budget and evaluates each bit's neighbour
-// in a step. The history has a point per step (GA) or per evaluation
-// (climbers); the trace one per step and the start.
+// What a run of `settings` can hold, with room to spare: the first
+// population is evaluated, then the GA evaluates a population per
+// generation, and a climber makes at most one pass per unit of its budget,
+// each evaluating at most every bit's neighbour. The history has a point per
+// generation (GA) or at most one per evaluation (climbers); the trace at
+// most one per evaluation.
 struct ShardReader::Bounds {
   int64_t max_evaluations = 0, max_trace = 0, max_history = 0;
   Bounds(const RunSettings& settings, SearchMethod method) {
@@ -326,8 +332,8 @@ struct ShardReader::Bounds {
     const int64_t per_step = ga ? settings.problem.population_size : int64_t{settings.problem.bit_length} + 2;
     max_evaluations = SaturatingMul(SaturatingMul(std::max<int64_t>(steps, 0) + 1, std::max<int64_t>(per_step, 1)), 2) +
                       std::max<int64_t>(settings.problem.population_size, 0);
-    max_trace = std::max<int64_t>(steps, 0) + 2;
-    max_history = ga ? max_trace : max_evaluations + 2;
+    max_trace = max_evaluations;
+    max_history = ga ? std::max<int64_t>(steps, 0) + 2 : max_evaluations + 2;
   }
 };
 
@@ -372,8 +378,10 @@ ShardReader::ShardReader(std::streambuf& in) : words_(std::make_unique<Words>(in
     const std::string format = w.Next();
     w.End();
     if (format == "1")
-      throw std::runtime_error("written by an earlier allelon-batch, in a format without a checksum: make its runs "
-                               "again with this one");
+      throw std::runtime_error("a file of runs from an earlier allelon-batch, which did not keep the best found of "
+                               "each run: make the shards again");
+    if (format == "2")
+      throw std::runtime_error("a file of runs from an earlier allelon-batch, without a checksum: make the shards again");
     if (format != kFormat) throw std::runtime_error("a file of runs in format " + format + ", which this allelon-batch cannot read");
 
     w.Line();

@@ -267,6 +267,9 @@ experiment::ShardFile SmallShard() {
     r.best_x = 1.5f;
     r.best_value = 2.25f;
     r.evaluations = 300;
+    r.found_x = 1.5f;
+    r.found_value = 2.25f;
+    r.found_evaluations = 90;
     r.trace = {{30, 1.0f}, {90, 2.25f}};
     r.history_best = {1.0f, 2.25f};
     r.history_average = {0.5f, 1.0f};
@@ -337,7 +340,7 @@ std::string Sparse(const fs::path& folder, const std::string& head, off_t size) 
   return file.string();
 }
 
-const std::string kHead = "allelon-runs 2\n";
+const std::string kHead = "allelon-runs 3\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, MergeRejectionTest,
@@ -412,8 +415,8 @@ INSTANTIATE_TEST_SUITE_P(
                     return Made(f, text.substr(0, text.size() - 20));
                   },
                   "the file ends too soon"},
-        MergeCase{"EarlierFormat", [](const fs::path& f) { return Made(f, "allelon-runs 1\nversion x\n"); },
-                  "a format without a checksum"},
+        MergeCase{"EarlierFormat", [](const fs::path& f) { return Made(f, "allelon-runs 2\nversion x\n"); },
+                  "without a checksum: make the shards again"},
         MergeCase{"GigabyteOfZeros", [](const fs::path& f) { return Sparse(f, "", off_t{1} << 30); },
                   "this is not a file of runs written by --runs-out"},
         MergeCase{"GigabyteAfterTheFirstLine", [](const fs::path& f) { return Sparse(f, kHead + "version ", off_t{1} << 30); },
@@ -421,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"GigabyteLine",
                   [](const fs::path& f) {
                     std::string text = experiment::FormatShard(SmallShard());
-                    text = text.substr(0, text.find("run 0 ")) + "run 0 config 0 seed 1 best 1 1 evaluations 5 hit - trace 1 ";
+                    text = text.substr(0, text.find("run 0 ")) + "run 0 config 0 seed 1 best 1 1 evaluations 5 hit - found 1 1 1 trace 1 ";
                     return Sparse(f, text, off_t{1} << 30);
                   },
                   "a word longer than 64 bytes"},
