@@ -837,18 +837,28 @@ int MergeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
       if (const std::string why = OpenShard(sources[f].path, file); !why.empty()) throw changed(f, why);
       try {
         readers.push_back(std::make_unique<experiment::ShardReader>(file));
-        if (f > 0) readers[f]->ShareHeadWith(*readers[0]);
+        if (f > 0) {
+          readers[f]->ShareHeadWith(*readers[0]);
+        } else if (readers[0]->version() != version || experiment::DescribePlan(readers[0]->plan()) != plan_text) {
+          throw std::runtime_error("the file is not the one it was");
+        }
         advance(f);
       } catch (const std::runtime_error& e) {
         throw changed(f, e.what());
       }
     }
+    // The files by the index of their next run, the lowest on top.
+    using Entry = std::pair<int64_t, std::size_t>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
+    for (std::size_t f = 0; f < sources.size(); ++f)
+      if (next[f].index >= 0) queue.push({next[f].index, f});
     Collector collector(plan, outputs);
     out << experiment::RunRowHeader();
     for (int64_t i = 0; i < total; ++i) {
-      std::size_t f = 0;
-      while (f < sources.size() && next[f].index != i) ++f;
-      if (f == sources.size()) throw changed(0, "run " + std::to_string(i) + " is gone");
+      if (queue.empty() || queue.top().first != i) throw changed(queue.empty() ? 0 : queue.top().second,
+                                                                 "run " + std::to_string(i) + " is gone");
+      const std::size_t f = queue.top().second;
+      queue.pop();
       out << experiment::RunRow(next[f].record);
       collector.Add(next[f].record);
       try {
@@ -856,6 +866,7 @@ int MergeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
       } catch (const std::runtime_error& e) {
         throw changed(f, e.what());
       }
+      if (next[f].index >= 0) queue.push({next[f].index, f});
     }
     out.flush();
     collector.Write();
