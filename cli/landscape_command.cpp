@@ -1,5 +1,6 @@
 #include "cli/landscape_command.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,18 @@ std::string Unwritable(const std::string& path) {
   if (::access(folder.c_str(), W_OK | X_OK) != 0) return "its folder '" + folder + "' cannot be written";
   if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return "it cannot be written";
   return std::string();
+}
+
+// The cores this process may run on (its CPU affinity); every core if that
+// cannot be read. As an experiment's default --jobs.
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return count;
+  }
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 std::string OptimaTable(const landscape::Landscape& l) {
@@ -87,7 +100,7 @@ int LandscapeCommand(const RunOptions& base, const LandscapeOptions& o, const st
       return 2;
     }
   }
-  int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int threads = UsableCores();
   if (!jobs_text.empty()) {
     int64_t v = 0;
     const auto res = std::from_chars(jobs_text.data(), jobs_text.data() + jobs_text.size(), v);

@@ -167,7 +167,11 @@ TEST_F(BatchHelpTest, EndsWithExamplesThatRun) {
     } else if (r.out.rfind("coding,points,", 0) == 0) {
       ++landscapes;
     } else {
-      EXPECT_EQ(r.out.rfind("config,seed,best_x,best_value,evaluations,hit_evaluations\n", 0), 0u) << example;
+      EXPECT_EQ(r.out.rfind("config,seed,best_x,best_value,evaluations,hit_evaluations,found_x,found_value,"
+                            "found_evaluations\n",
+                            0),
+                0u)
+          << example;
       ++experiments;
     }
   }
