@@ -1,19 +1,18 @@
 #include "landscape/landscape.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <climits>
 #include <cmath>
-#include <exception>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
-
-#include <emmintrin.h>
 
 #include "core/decoding.h"
 #include "core/objective.h"
