@@ -13,6 +13,7 @@
 #include "core/kernels/niche_count.h"
 #include "core/kernels/roulette_count.h"
 #include "experiment/optimum.h"
+#include "landscape/landscape.h"
 
 namespace allelon {
 namespace {
@@ -225,6 +226,29 @@ void BM_Optimum(benchmark::State& state) {
                          benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Optimum)
+    ->ArgNames({"bits", "threads"})
+    ->Args({20, 1})
+    ->Args({24, 1})
+    ->Args({24, 2})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The exact landscape of the same problem, all three neighbourhoods: args as
+// above. allelon-batch --landscape --bits 24 is this and the process around it.
+void BM_Landscape(benchmark::State& state) {
+  const std::string expression = DefaultSettingText(Setting::Expression);
+  const int32_t len = static_cast<int32_t>(state.range(0));
+  landscape::Options options;
+  options.threads = static_cast<int>(state.range(1));
+  options.list_optima = false;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(landscape::OfProblem(FunctionChoice::Input, expression, 10, 30, len, options));
+  }
+  state.counters["points/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(uint64_t{1} << len),
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Landscape)
     ->ArgNames({"bits", "threads"})
     ->Args({20, 1})
     ->Args({24, 1})

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/experiment_command.h"
+#include "cli/landscape_command.h"
 #include "cli/run_options.h"
 #include "core/errors.h"
 #include "core/recording_observer.h"
@@ -135,6 +136,8 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
   cli::AddRunOptions(app, o);
   cli::ExperimentOptions experiment;
   cli::AddExperimentOptions(app, experiment);
+  cli::LandscapeOptions landscape;
+  cli::AddLandscapeOptions(app, landscape);
   cli::SetUpHelp(app);
 
   try {
@@ -145,7 +148,7 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
 
   // No option's value may be empty: an empty file name or number is a
   // mistake, never a way of leaving the option out.
-  std::vector<const CLI::Option*> valued = {o.seed_option, o.history_option};
+  std::vector<const CLI::Option*> valued = {o.seed_option, o.history_option, landscape.optima_option};
   for (const CLI::Option* option : experiment.options)
     if (option->get_name() != "--optimum" && option->get_name() != "--quiet") valued.push_back(option);
   for (const CLI::Option* option : valued) {
@@ -154,11 +157,18 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
       continue;
     const std::string name = option->get_name();
     const bool file = name == "--history" || name == "--summary" || name == "--convergence" || name == "--tests" ||
-                      name == "--ioh" || name == "--runs-out";
+                      name == "--ioh" || name == "--runs-out" || name == "--landscape-optima";
     err << "allelon-batch: " << name << ": " << (file ? "an empty file name" : "an empty value") << '\n';
     return 2;
   }
 
+  if (landscape.Given()) {
+    std::string others;
+    for (const CLI::Option* option : experiment.options)
+      if (option->count() > 0 && option->get_name() != "--jobs" && option->get_name() != "--quiet" && others.empty())
+        others = option->get_name();
+    return cli::LandscapeCommand(o, landscape, experiment.jobs, others, out, err);
+  }
   if (experiment.Given()) {
     std::vector<std::string> args(argv + 1, argv + argc);
     return cli::ExperimentCommand(args, o, experiment, out, err);

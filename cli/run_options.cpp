@@ -233,7 +233,9 @@ void SetUpHelp(CLI::App& app) {
       "--evals", "--history", "--load", "--save",
       // Experiments
       "--runs", "--sweep", "--jobs", "--target", "--target-gap", "--optimum", "--summary", "--convergence",
-      "--tests", "--ioh", "--shard", "--runs-out", "--quiet"};
+      "--tests", "--ioh", "--shard", "--runs-out", "--quiet",
+      // Landscape
+      "--landscape", "--landscape-optima"};
   app.formatter(std::make_shared<HelpFormatter>(kHelpOrder));
   app.footer(
       "Examples:\n"
@@ -243,6 +245,7 @@ void SetUpHelp(CLI::App& app) {
       "  allelon-batch --runs 100 --sweep selection=roulette,tournament \\\n"
       "      --target-gap 0.5 --summary summary.csv --tests tests.csv\n"
       "  allelon-batch merge --summary summary.csv shard-*.runs\n"
+      "  allelon-batch --landscape --bits 12 --landscape-optima optima.csv\n"
       "\n"
       "Exit status: 0 on success; 2 for bad usage or a setting that does not\n"
       "convert or is out of range; 1 when the run ends on an error or a file\n"

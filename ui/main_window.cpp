@@ -327,6 +327,7 @@ void MainWindow::BuildMenus() {
   clockSeedAction->setCheckable(true);
   clockSeedAction->setChecked(true);
   AddExperimentAction();
+  AddLandscapeAction();
   speedMenu = mainMenuBar->addMenu(QStringLiteral("Speed(&S)"));
   speedMenu->setObjectName(QStringLiteral("speedMenu"));
   auto* speeds = new QActionGroup(this);

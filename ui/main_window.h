@@ -40,6 +40,7 @@ class ChartView;
 class AboutDialog;
 class ChoiceGroup;
 class ExperimentWindow;
+class LandscapeWindow;
 
 // The window's plots: on the function chart the curve, the population (or
 // the climber's point) and the best point; on the history chart the best
@@ -148,6 +149,12 @@ class MainWindow : public QMainWindow, public RunObserver {
   }
   // draw, with `seed` for this problem only (the fixed seed stays as it is).
   void DrawWithSeed(uint32_t seed);
+
+  // --- The landscape (main_window_landscape.cpp). ---
+  // "Landscape…" (Ctrl+L): the landscape window, one instance, raised if open.
+  QAction* landscapeAction = nullptr;
+  void onLandscapeTriggered();
+  LandscapeWindow* Landscape() const { return landscape_window_; }
 
   // --- Replay (main_window_replay.cpp). ---
   // "Replay…" (Ctrl+R) in the Run menu, while the run waits or once it has
@@ -260,6 +267,12 @@ class MainWindow : public QMainWindow, public RunObserver {
   void BuildWindow();
   void BuildMenus();
   void AddExperimentAction();
+  void AddLandscapeAction();
+  // Tells the landscape window, if open, that a problem was drawn or loaded
+  // (true) or has gone (false).
+  void NotifyLandscape(bool drawn);
+  // Closes the landscape window, if open, its work stopped.
+  void CloseLandscape();
   void ConnectHandlers();
   // How often a paused run's driver looks again when nothing happens.
   static constexpr int kPausedWakeMs = 50;
@@ -316,6 +329,7 @@ class MainWindow : public QMainWindow, public RunObserver {
   uint32_t run_seed_ = 0;  // what the run's seedings take
   AboutDialog* about_ = nullptr;
   ExperimentWindow* experiment_window_ = nullptr;
+  LandscapeWindow* landscape_window_ = nullptr;
   std::array<QLineEdit*, kSettingCount> edits_{};
 
   // The display's model: what the searches wrote, pushed to the widgets by FlushDisplay.

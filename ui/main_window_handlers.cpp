@@ -392,6 +392,7 @@ void MainWindow::onNormalMutationChosen() {
 
 void MainWindow::onExitTriggered() {
   StopOptimumSearch();
+  CloseLandscape();
   if (exit_process) exit_process(0);
 }
 
@@ -433,6 +434,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   LeaveReplay();
   if (about_) about_->hide();
   if (experiment_window_) experiment_window_->close();  // its runs are cancelled
+  CloseLandscape();  // its work is cancelled
   if (quit_application) quit_application();
 }
 

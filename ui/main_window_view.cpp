@@ -184,6 +184,7 @@ void MainWindow::CurveDrawn(const float* x, const float* y, int n) {
   series_dirty_[Index(Plot::Curve)] = series_dirty_[Index(Plot::Population)] = true;
   // A problem has been drawn or loaded: its exact optimum is looked for.
   SeekOptimum();
+  NotifyLandscape(true);
   ScheduleFlush();
 }
 
@@ -278,6 +279,7 @@ void MainWindow::Cleared() {
     marks_->optimum.reset();
     marks_->dirty = true;
   }
+  NotifyLandscape(false);
   functionChart->ResetZoom();
   historyChart->ResetZoom();
   progress_position_ = 0;
