@@ -31,7 +31,7 @@ options_of() {
     IFS=',' read -ra parts <<<"$left"
     for part in "${parts[@]}"; do
       name=${part// /}
-      [[ $name == --* ]] && printf '%s %s\n' "$name" "$value"
+      [[ $name == -* ]] && printf '%s %s\n' "$name" "$value"
     done
   done
 }
@@ -46,6 +46,7 @@ sweep_names=()
 sweep_checked=0
 for entry in "${main_options[@]}"; do
   name=${entry%% *}
+  [[ $name == --* ]] || continue
   name=${name#--}
   [[ $name == no-* ]] && continue   # the negation of a flag, swept by the flag's own name
   message=$(ASAN_OPTIONS=detect_leaks=0 "$program" --sweep "$name=" 2>&1 >/dev/null || true)
