@@ -188,8 +188,9 @@ class Collector {
       for (const auto& [evaluations, value] : r.trace)
         run.trace.push_back({static_cast<uint64_t>(evaluations), static_cast<double>(value)});
       run.last_evaluation = static_cast<uint64_t>(r.evaluations);
-      run.best_x = r.best_x;
-      run.best_y = r.best_value;
+      // The last improvement's point: its evaluation is the trace's last.
+      run.best_x = r.found_x;
+      run.best_y = r.found_value;
       traces_[static_cast<std::size_t>(r.config)].push_back(std::move(run));
     }
   }
@@ -248,7 +249,11 @@ void AddExperimentOptions(CLI::App& app, ExperimentOptions& o) {
   auto add = [&](const char* name, std::string& target, const char* value, const char* help) {
     o.options.push_back(app.add_option(name, target, help)->option_text(value)->group(kExperiments));
   };
-  add("--runs", o.runs, "N", "run each configuration N times, with seeds s, s+1, ... (s: --seed, default 1)");
+  add("--runs", o.runs, "N",
+      "run each configuration N times, with seeds s, s+1, ... (s: --seed, default 1); stdout gets a row per run: "
+      "config,seed,best_x,best_value (the last best, as the single run prints it),evaluations (all, the first "
+      "population's included),hit_evaluations (the evaluation that first reached the target),found_x,found_value,"
+      "found_evaluations (the best point over every evaluation, and the evaluation that found it)");
   o.options.push_back(app.add_option("--sweep", o.sweeps,
                                      "configurations: every combination of the values of each swept option "
                                      "(NAME is an option's name without dashes; repeatable)")
@@ -256,14 +261,19 @@ void AddExperimentOptions(CLI::App& app, ExperimentOptions& o) {
                           ->group(kExperiments)
                           ->allow_extra_args(false));
   add("--jobs", o.jobs, "J", "worker threads (default: every core); the output is the same for every J");
-  add("--target", o.target, "V", "a run succeeds when its best value reaches V");
-  add("--target-gap", o.target_gap, "G", "a run succeeds when its best value reaches f* - G, f* the exact optimum");
+  add("--target", o.target, "V", "a run succeeds when the best value it found (found_value) reaches V");
+  add("--target-gap", o.target_gap, "G",
+      "a run succeeds when the best value it found reaches f* - G, f* the exact optimum");
   o.options.push_back(app.add_flag("--optimum", o.optimum,
                                    "print x_opt,f_opt,points: the exact maximum of f over every point the coding "
                                    "can reach, and run nothing")
                           ->group(kExperiments));
-  add("--summary", o.summary, "FILE", "write one CSV row of statistics per configuration to FILE");
-  add("--convergence", o.convergence, "FILE", "write the best values' quartiles per configuration and step to FILE");
+  add("--summary", o.summary, "FILE",
+      "write one CSV row of statistics per configuration to FILE: successes, ERT, best_* of the last best values "
+      "and found_* of the best values found");
+  add("--convergence", o.convergence, "FILE",
+      "write per configuration and step the quartiles of the best value found so far (found_q1,found_median,"
+      "found_q3) to FILE");
   add("--tests", o.tests, "FILE", "write Mann-Whitney and Fisher tests of each pair of configurations to FILE");
   add("--ioh", o.ioh, "DIR", "write the runs for IOHanalyzer into the folder DIR");
   add("--shard", o.shard, "K/N|slurm", "run only the runs whose number is K modulo N (slurm: K and N of the array job)");
@@ -367,6 +377,9 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
       count *= static_cast<int64_t>(s.values.size());
       if (count > 100000) throw UsageError("--sweep: more than 100000 configurations");
     }
+    // What a climber's budget makes, said once per configuration where it
+    // is not the budget typed.
+    std::vector<std::string> budget_notes;
     for (int64_t c = 0; c < count; ++c) {
       // The last sweep varies fastest.
       std::vector<std::size_t> pick(sweeps.size());
@@ -405,7 +418,22 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
         if (config.load_path.empty()) throw UsageError(label + ": --load: an empty file name");
       }
       try {
-        plan.problem_settings.push_back(ReadRunSettings(config.panel).problem);
+        const RunSettings settings = ReadRunSettings(config.panel);
+        plan.problem_settings.push_back(settings.problem);
+        const ProblemSettings& p = settings.problem;
+        const int32_t budget = settings.climber.evaluation_budget;
+        if (p.method != SearchMethod::GA) {
+          const int64_t made = experiment::ClimbingEvaluations(p.method, budget, p.bit_length);
+          if (made != budget)
+            budget_notes.push_back(
+                label + ": --method " + std::string(ChoiceWord(p.method)) + " with --evals " + std::to_string(budget) + " and --bits " +
+                std::to_string(p.bit_length) + " climbs " + std::to_string(made) + " evaluations, not " +
+                std::to_string(budget) + ": it counts its budget in passes of " + std::to_string(p.bit_length) +
+                " evaluations and the count starts over at 0 when a pass would pass the budget; with the first "
+                "population's " + std::to_string(p.population_size) + " a run makes " +
+                std::to_string(made + p.population_size) + " evaluations (a budget that is a multiple of " +
+                std::to_string(p.bit_length) + " is made exactly)");
+        }
       } catch (const ConversionError& e) {
         throw UsageError(label + ": " + OptionName(e.setting()) + ": " + e.what());
       } catch (const SettingError& e) {
@@ -455,8 +483,9 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
       return 1;
     }
 
+    for (const std::string& note : budget_notes) err << "allelon-batch: note: " << note << '\n';
     plan.keep_histories = !x.convergence.empty() || !x.runs_out.empty();
-    plan.keep_traces = !x.ioh.empty() || !x.runs_out.empty();
+    plan.keep_traces = !x.ioh.empty() || !x.runs_out.empty() || !x.convergence.empty();
     Collector collector(plan, outputs);
     experiment::ShardFile shard_file;
     shard_file.version = kVersion;

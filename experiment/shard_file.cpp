@@ -12,7 +12,10 @@ namespace allelon::experiment {
 
 namespace {
 
-constexpr const char* kMagic = "allelon-runs 1";
+// Files of the first kind ("allelon-runs 1") hold no best found and traces
+// counted at the end of each step: their runs cannot be merged with these.
+constexpr const char* kMagic = "allelon-runs 2";
+constexpr const char* kOldMagic = "allelon-runs 1";
 
 // A text as one word: bytes outside printable ASCII, blanks and '%' as %XX;
 // an empty text as "%".
@@ -154,7 +157,8 @@ std::string FormatShard(const ShardFile& shard) {
   for (const auto& [index, r] : shard.runs) {
     s += "run " + std::to_string(index) + " config " + std::to_string(r.config) + " seed " + std::to_string(r.seed) +
          " best " + ShortestText(r.best_x) + " " + ShortestText(r.best_value) + " evaluations " + std::to_string(r.evaluations) +
-         " hit " + (r.hit_evaluations ? std::to_string(*r.hit_evaluations) : std::string("-")) + " trace " +
+         " hit " + (r.hit_evaluations ? std::to_string(*r.hit_evaluations) : std::string("-")) + " found " +
+         ShortestText(r.found_x) + " " + ShortestText(r.found_value) + " " + std::to_string(r.found_evaluations) + " trace " +
          std::to_string(r.trace.size());
     for (const auto& [e, v] : r.trace) s += " " + std::to_string(e) + " " + ShortestText(v);
     s += " history " + std::to_string(r.history_best.size());
@@ -178,7 +182,11 @@ ShardFile ParseShard(const std::string& text) {
   ShardFile shard;
   bool ended = false;
   try {
-    if (next_line() != kMagic) throw std::runtime_error("this is not a file of runs written by --runs-out");
+    const std::string first = next_line();
+    if (first == kOldMagic)
+      throw std::runtime_error("a file of runs from an earlier allelon-batch, which did not keep the best found of "
+                               "each run: make the shards again");
+    if (first != kMagic) throw std::runtime_error("this is not a file of runs written by --runs-out");
     {
       Words w(next_line());
       w.Expect("version");
@@ -225,6 +233,10 @@ ShardFile ParseShard(const std::string& text) {
       w.Expect("hit");
       const std::string hit = w.Next();
       if (hit != "-") r.hit_evaluations = ParseNumber<int64_t>(hit);
+      w.Expect("found");
+      r.found_x = w.Number<float>();
+      r.found_value = w.Number<float>();
+      r.found_evaluations = w.Number<int64_t>();
       w.Expect("trace");
       const std::size_t points = w.Number<std::size_t>();
       for (std::size_t k = 0; k < points; ++k) {
