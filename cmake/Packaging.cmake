@@ -83,6 +83,10 @@ install(FILES ${allelon_out}/copyright ${allelon_out}/changelog.gz ${allelon_out
 install(FILES ${allelon_pkg}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME allelon)
 
 # The Debian package: allelon_<version>-1_amd64.deb, installed under /usr.
+# Any build tree makes one with its package target; scripts/package.sh makes
+# the one to hand out, from a build with Debian's hardening flags and the
+# shared muParser (lintian warns about a batch runner linked as one static
+# program, and Debian's policy wants libraries shared).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME allelon)
 set(CPACK_PACKAGE_VENDOR "The Allelon developers")
