@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package Allelon needs to build, test and run.
+# Installs every Debian package Allelon needs to build, test and run; with
+# --packaging also the tools that build and check its Debian package
+# (scripts/package.sh, the tests labelled package).
 # Safe to rerun: it only calls apt when something is missing, and is quiet then.
 # It also keeps muParser's Debian source in a cache, so that the batch runner
 # can be linked as one static program (see fetch-muparser-source.sh).
@@ -9,6 +11,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   libmuparser-dev
+  help2man                              # the manual pages, made from --help
   qt6-base-dev qt6-charts-dev qt6-svg-dev libgl-dev
   libqt6opengl6-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
@@ -18,6 +21,11 @@ PACKAGES=(
   curl ca-certificates
   munge slurmctld slurmd slurm-client   # the one-node test cluster (tests/slurm)
 )
+
+PACKAGING_PACKAGES=(lintian desktop-file-utils appstream man-db file dpkg-dev)
+if [ "${1:-}" = "--packaging" ]; then
+  PACKAGES+=("${PACKAGING_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
