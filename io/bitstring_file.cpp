@@ -52,6 +52,12 @@ class Fd {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
   }
+  // Gives up the descriptor without closing it.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // Closes now and reports the result, which a writer must check.
   int Close() {
     const int r = ::close(fd_);
@@ -264,9 +270,9 @@ void SyncFolderOf(const std::string& path) {
 
 }  // namespace
 
-void WriteFileAtomically(const std::string& path, std::string_view contents) {
+PreparedFile::PreparedFile(const std::string& path, std::string_view contents) : path_(path) {
   if (path.empty()) throw FileError(kCannotOpenOutput);
-  const std::string target = ResolveLink(path);
+  target_ = ResolveLink(path);
 
   // An existing file is replaced only if the user may write to it as it
   // stands: being able to create files in its folder is not enough, or a
@@ -277,9 +283,9 @@ void WriteFileAtomically(const std::string& path, std::string_view contents) {
   struct stat st {};
   bool exists = false;
   Fd old(-1);
-  if (::stat(target.c_str(), &st) == 0) {
+  if (::stat(target_.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) throw FileError(kCannotOpenOutput);
-    old.Reset(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    old.Reset(::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (old.get() >= 0) {
       if (::fstat(old.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw FileError(kCannotOpenOutput);
       exists = true;
@@ -292,15 +298,16 @@ void WriteFileAtomically(const std::string& path, std::string_view contents) {
 
   // The whole text goes to a temporary file in the same folder first, so a
   // failure while writing it leaves the file being replaced as it was.
-  std::string temp = target + ".tmp-XXXXXX";
+  std::string temp = target_ + ".tmp-XXXXXX";
   Fd fd(::mkstemp(temp.data()));
   if (fd.get() < 0) throw FileError(kCannotOpenOutput);
+  temp_ = temp;
 
   // From here on every failure removes the temporary file, so the folder and
   // the file being replaced are left as they were.
   const auto fail = [&](int err) {
     if (fd.get() >= 0) fd.Close();
-    ::unlink(temp.c_str());
+    Discard();
     throw FileError("Could not write \"" + path + "\": " + ErrnoText(err));
   };
 
@@ -313,19 +320,18 @@ void WriteFileAtomically(const std::string& path, std::string_view contents) {
   // instead, through the descriptor opened above: inode, links, owner and
   // group stay. The temporary file still takes the whole text first: a full
   // disk is found out before the old file is touched.
-  bool in_place = false;
   if (exists) {
     struct stat made {};
     if (::fstat(fd.get(), &made) != 0) fail(errno);
     if (st.st_nlink > 1) {
-      in_place = true;
+      in_place_ = true;
     } else if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
                ::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
-      in_place = true;  // only root may give a file away, or a group it is not in
+      in_place_ = true;  // only root may give a file away, or a group it is not in
     }
   }
   // In place, the temporary file is only a copy of the text and stays private.
-  if (!in_place && ::fchmod(fd.get(), mode) != 0) fail(errno);
+  if (!in_place_ && ::fchmod(fd.get(), mode) != 0) fail(errno);
 
   if (const int err = WriteAll(fd.get(), contents, WriteStep::Write)) fail(err);
   // Many file systems report a full disk only when the data reaches it.
@@ -333,13 +339,41 @@ void WriteFileAtomically(const std::string& path, std::string_view contents) {
   if (::fsync(fd.get()) != 0) fail(errno);
   if (const int err = InjectedFault(WriteStep::Close)) fail(err);
   if (fd.Close() != 0) fail(errno);
+  if (in_place_) {
+    old_fd_ = old.Release();  // kept open for Commit
+    contents_ = std::string(contents);
+  }
+}
 
-  if (!in_place) {
-    if (const int err = InjectedFault(WriteStep::Rename)) fail(err);
-    if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno);
+PreparedFile::~PreparedFile() { Discard(); }
+
+void PreparedFile::Discard() {
+  if (old_fd_ >= 0) {
+    ::close(old_fd_);
+    old_fd_ = -1;
+  }
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+}
+
+void PreparedFile::Commit() {
+  if (temp_.empty()) throw FileError("Could not write \"" + path_ + "\": nothing is ready to put in place");
+  if (!in_place_) {
+    if (const int err = InjectedFault(WriteStep::Rename)) {
+      Discard();
+      throw FileError("Could not write \"" + path_ + "\": " + ErrnoText(err));
+    }
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+      const int err = errno;
+      Discard();
+      throw FileError("Could not write \"" + path_ + "\": " + ErrnoText(err));
+    }
+    temp_.clear();
     // Make the rename itself durable. The file is complete and in place
     // whatever this gives, so a failure here is not reported.
-    SyncFolderOf(target);
+    SyncFolderOf(target_);
     return;
   }
 
@@ -349,14 +383,26 @@ void WriteFileAtomically(const std::string& path, std::string_view contents) {
   // is spoiled, and the temporary file, which holds the whole new text, is
   // kept and named in the message so that nothing is lost.
   const auto fail_in_place = [&](int err) {
-    throw FileError("Could not write \"" + path + "\": " + ErrnoText(err) + "; the new text is kept in \"" + temp +
+    const std::string kept = temp_;
+    temp_.clear();  // kept on disk
+    ::close(old_fd_);
+    old_fd_ = -1;
+    throw FileError("Could not write \"" + path_ + "\": " + ErrnoText(err) + "; the new text is kept in \"" + kept +
                     "\"");
   };
-  if (const int err = WriteAll(old.get(), contents, WriteStep::Overwrite)) fail_in_place(err);
-  if (::ftruncate(old.get(), static_cast<off_t>(contents.size())) != 0) fail_in_place(errno);
-  if (::fsync(old.get()) != 0) fail_in_place(errno);
-  if (old.Close() != 0) fail_in_place(errno);
-  ::unlink(temp.c_str());
+  if (const int err = WriteAll(old_fd_, contents_, WriteStep::Overwrite)) fail_in_place(err);
+  if (::ftruncate(old_fd_, static_cast<off_t>(contents_.size())) != 0) fail_in_place(errno);
+  if (::fsync(old_fd_) != 0) fail_in_place(errno);
+  const int closed = ::close(old_fd_);
+  old_fd_ = -1;
+  if (closed != 0) fail_in_place(errno);
+  ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+void WriteFileAtomically(const std::string& path, std::string_view contents) {
+  PreparedFile file(path, contents);
+  file.Commit();
 }
 
 void SetWriteFaultForTesting(std::function<int(WriteStep)> fault) { WriteFault() = std::move(fault); }

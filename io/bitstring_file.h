@@ -96,6 +96,32 @@ std::string FormatBitStrings(const Bit* rows, int32_t count, int32_t len);
 // temporary file that holds the new text).
 void WriteFileAtomically(const std::string& path, std::string_view contents);
 
+// WriteFileAtomically in two halves, so that several files can be made ready
+// and then put in place together: the constructor does everything up to
+// putting the file in place (the temporary file holds the whole text, flushed
+// to disk) and raises what WriteFileAtomically raises then; Commit puts it in
+// place. A file not committed is discarded: its temporary file is removed and
+// the file of that name is left as it was.
+class PreparedFile {
+ public:
+  PreparedFile(const std::string& path, std::string_view contents);
+  ~PreparedFile();
+  PreparedFile(const PreparedFile&) = delete;
+  PreparedFile& operator=(const PreparedFile&) = delete;
+  // Raises FileError naming the file (and any temporary file kept).
+  void Commit();
+  void Discard();
+  const std::string& path() const { return path_; }
+  // The temporary file, while there is one.
+  const std::string& temporary() const { return temp_; }
+
+ private:
+  std::string path_, target_, temp_;
+  bool in_place_ = false;
+  int old_fd_ = -1;       // the file written over in place
+  std::string contents_;  // what goes over it
+};
+
 // --- A seam for the tests: the failures a full or broken disk gives. ---
 // Overwrite is the writing of a file in place, after the temporary file.
 enum class WriteStep { Write, Sync, Close, Rename, Overwrite };
