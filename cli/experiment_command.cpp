@@ -285,8 +285,6 @@ void AddExperimentOptions(CLI::App& app, ExperimentOptions& o) {
 
 int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& base, const ExperimentOptions& x,
                       std::ostream& out, std::ostream& err) {
-  // A signal from here on stops the runs and removes every temporary file.
-  SignalGuard signals;
   try {
     if (base.history_option->count() > 0) throw UsageError("--history: applies to a single run, not to an experiment");
     if (base.save_option->count() > 0) throw UsageError("--save: applies to a single run, not to an experiment");
@@ -523,7 +521,9 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
     shard_file.version = kVersion;
     shard_file.plan = plan;
     const bool whole = shard_n == 1;
-    // Runs stop early when stdout can take no more, or a signal asks.
+    // Runs stop early when stdout can take no more, or a signal asks: from
+    // here on a signal stops the runs, and no temporary file is left.
+    SignalGuard signals;
     bool out_failed = false;
     int64_t delivered = 0;
     out << experiment::RunRowHeader();
