@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What a temporary file adds to a name (see io::PreparedFile).
+// What a temporary file adds to a name (see io::AtomicFileWriter).
 constexpr std::size_t kTemporarySuffix = sizeof(".tmp-XXXXXX") - 1;
 constexpr std::size_t kMaxName = 255;
 
@@ -66,6 +66,12 @@ std::string Quoted(const NamedPath& p) { return p.option + " '" + p.path + "'"; 
 
 std::string ErrnoText(int err) { return std::generic_category().message(err); }
 
+// What failed, naming the option and the file once.
+std::string Failure(const std::string& option, const std::string& path, const std::string& what) {
+  if (what.find(path) != std::string::npos) return option + ": " + what;
+  return option + ": cannot write '" + path + "': " + what;
+}
+
 }  // namespace
 
 std::optional<std::string> CheckOutputs(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs) {
@@ -102,6 +108,13 @@ std::optional<std::string> CheckOutputs(const std::vector<NamedPath>& outputs, c
   return std::nullopt;
 }
 
+bool IsStream(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  const Identity id{true, st.st_dev, st.st_ino, std::string()};
+  return !S_ISREG(st.st_mode) || id == IdentityOfDescriptor(1) || id == IdentityOfDescriptor(2);
+}
+
 std::atomic<bool>& StopRequested() { return g_stop; }
 int StopSignal() { return g_signal.load(); }
 
@@ -130,7 +143,10 @@ struct OutputSet::Item {
   std::string option, path, shown, text;
   bool make_folders = false;
   enum class Kind { File, Stdout, Stderr, Stream } kind = Kind::File;
-  std::unique_ptr<io::PreparedFile> prepared;
+  std::unique_ptr<io::AtomicFileWriter> prepared;
+  io::AtomicFileWriter* external = nullptr;  // the caller's writer
+  std::function<void()> finish;
+  io::AtomicFileWriter* writer() const { return external != nullptr ? external : prepared.get(); }
   bool done = false;
 };
 
@@ -145,6 +161,17 @@ void OutputSet::Add(const std::string& option, const std::string& path, std::str
   item.shown = shown.empty() ? path : shown;
   item.text = std::move(text);
   item.make_folders = make_folders;
+  items_.push_back(std::move(item));
+}
+
+void OutputSet::AddWriter(const std::string& option, const std::string& path, io::AtomicFileWriter& writer,
+                          std::function<void()> finish) {
+  Item item;
+  item.option = option;
+  item.path = path;
+  item.shown = path;
+  item.external = &writer;
+  item.finish = std::move(finish);
   items_.push_back(std::move(item));
 }
 
@@ -169,8 +196,7 @@ bool OutputSet::Write() {
   };
   std::vector<fs::path> made;  // folders made here, outermost first
   auto give_up = [&](const std::string& what) {
-    for (Item& item : items_)
-      if (item.prepared) item.prepared->Discard();
+    for (Item& item : items_) item.prepared.reset();  // no temporary file left
     std::error_code ec;
     for (auto it = made.rbegin(); it != made.rend(); ++it) fs::remove(*it, ec);  // only if empty
     err_ << "allelon-batch: " << what << '\n';
@@ -190,7 +216,7 @@ bool OutputSet::Write() {
   const bool real_out = &out_ == &std::cout, real_err = &err_ == &std::cerr;
   for (Item& item : items_) {
     struct stat st {};
-    if (item.path.empty() || ::stat(item.path.c_str(), &st) != 0) continue;
+    if (item.external != nullptr || item.path.empty() || ::stat(item.path.c_str(), &st) != 0) continue;
     const Identity id{true, st.st_dev, st.st_ino, std::string()};
     if (real_out && id == out_id) {
       item.kind = Item::Kind::Stdout;
@@ -219,9 +245,15 @@ bool OutputSet::Write() {
         if (ec) throw std::runtime_error("cannot create the folder '" + missing.back().string() + "': " + ec.message());
         made.insert(made.end(), missing.begin(), missing.end());
       }
-      item.prepared = std::make_unique<io::PreparedFile>(item.path, item.text);
+      if (item.external != nullptr) {
+        if (item.finish) item.finish();
+      } else {
+        item.prepared = std::make_unique<io::AtomicFileWriter>(item.path);
+        item.prepared->Write(item.text);
+      }
+      item.writer()->Finish();
     } catch (const std::exception& e) {
-      return give_up(item.option + ": cannot write '" + item.path + "': " + e.what());
+      return give_up(Failure(item.option, item.path, e.what()));
     }
   }
   if (StopRequested().load()) return stopped();
@@ -251,10 +283,10 @@ bool OutputSet::Write() {
   for (Item& item : items_) {
     if (item.kind != Item::Kind::File) continue;
     try {
-      item.prepared->Commit();
+      item.writer()->Commit();
       item.done = true;
     } catch (const std::exception& e) {
-      return give_up(item.option + ": cannot write '" + item.path + "': " + e.what());
+      return give_up(Failure(item.option, item.path, e.what()));
     }
   }
   return true;

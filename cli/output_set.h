@@ -9,11 +9,16 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+namespace allelon::io {
+class AtomicFileWriter;
+}
 
 namespace allelon::cli {
 
@@ -32,6 +37,10 @@ struct NamedPath {
 // the same file, compared by device and inode (for a file not there yet, by
 // its folder's device and inode and its name).
 std::optional<std::string> CheckOutputs(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs);
+
+// Whether `path` names a stream rather than a file to replace: this
+// process's stdout or stderr, a device or a pipe.
+bool IsStream(const std::string& path);
 
 // A signal that asks the command to stop: set by SIGINT or SIGTERM while a
 // SignalGuard lives (the first one; a second one ends the process at once).
@@ -64,6 +73,11 @@ class OutputSet {
   // Messages name the output as `shown` (the path, when empty).
   void Add(const std::string& option, const std::string& path, std::string text, bool make_folders = false,
            const std::string& shown = std::string());
+  // A file already being written through `writer` (which the caller keeps:
+  // dropped without Commit, it leaves no temporary file); `finish` adds its
+  // last words before it is finished with the others.
+  void AddWriter(const std::string& option, const std::string& path, io::AtomicFileWriter& writer,
+                 std::function<void()> finish);
   // Text for the command's stdout, written with the streams: before any file
   // is put in place, so that a stdout that cannot take it leaves every file
   // as it was.

@@ -228,7 +228,15 @@ void Run(const Plan& plan, int jobs, const std::function<bool(int64_t)>& selecte
       RunRecord record = std::move(it->second);
       pending.erase(it);
       lock.unlock();
-      deliver(handed, std::move(record));
+      try {
+        deliver(handed, std::move(record));
+      } catch (...) {
+        // A record that cannot be kept (an output that fails) stops the
+        // workers after their runs, and is raised once they have ended.
+        stop = true;
+        for (std::thread& t : threads) t.join();
+        throw;
+      }
       lock.lock();
       ++handed;
       continue;

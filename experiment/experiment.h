@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -54,6 +55,9 @@ struct RunRecord {
   std::vector<float> history_average;
 };
 
+// The most configurations an experiment may have (a sweep's product).
+inline constexpr int64_t kMaxConfigurations = 100000;
+
 // The best found after `evaluations` evaluations of a run whose trace is
 // `trace` (the first point's value before its first point).
 float FoundAfter(const std::vector<std::pair<int64_t, float>>& trace, int64_t evaluations);
@@ -77,7 +81,15 @@ struct Plan {
   uint32_t first_seed = 1;   // seeds first_seed, first_seed + 1, ...
   bool keep_histories = false;
   bool keep_traces = false;  // each run's trace of the best found
-  int64_t total() const { return static_cast<int64_t>(configs.size()) * runs; }
+  // configs.size() * runs; a plan read from a file is checked to keep this
+  // far below the largest int64_t (at most kMaxConfigurations configurations
+  // of at most 2^32 seeds), and a larger product still stops at that value.
+  int64_t total() const {
+    int64_t product = 0;
+    if (__builtin_mul_overflow(static_cast<int64_t>(configs.size()), runs, &product))
+      return std::numeric_limits<int64_t>::max();
+    return product;
+  }
   // Run number `index` in the experiment's order: configuration, then seed.
   int32_t ConfigOf(int64_t index) const { return static_cast<int32_t>(index / runs); }
   uint32_t SeedOf(int64_t index) const { return first_seed + static_cast<uint32_t>(index % runs); }
@@ -102,7 +114,8 @@ class RunFailed : public std::runtime_error {
 // calling thread, as soon as the records before it are in; `progress` is
 // called on the calling thread from time to time with the runs done so far.
 // The first run that fails raises RunFailed once the workers have stopped;
-// so does nothing else. `cancel` set stops the workers after their runs.
+// so does nothing else. What `deliver` raises is raised too, once the
+// workers have stopped. `cancel` set stops the workers after their runs.
 void Run(const Plan& plan, int jobs, const std::function<bool(int64_t)>& selected,
          const std::function<void(int64_t index, RunRecord&&)>& deliver,
          const std::function<void(int64_t done, int64_t total)>& progress, std::atomic<bool>* cancel = nullptr);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,30 +97,28 @@ std::string FormatBitStrings(const Bit* rows, int32_t count, int32_t len);
 // temporary file that holds the new text).
 void WriteFileAtomically(const std::string& path, std::string_view contents);
 
-// WriteFileAtomically in two halves, so that several files can be made ready
-// and then put in place together: the constructor does everything up to
-// putting the file in place (the temporary file holds the whole text, flushed
-// to disk) and raises what WriteFileAtomically raises then; Commit puts it in
-// place. A file not committed is discarded: its temporary file is removed and
-// the file of that name is left as it was.
-class PreparedFile {
+// The same, for a text written piece by piece: the constructor makes the
+// temporary file (raising what WriteFileAtomically raises before anything is
+// written), Write adds to it, Commit puts it in place. A writer destroyed
+// without Commit, or after a failure, leaves no temporary file and the file
+// at `path` as it was.
+class AtomicFileWriter {
  public:
-  PreparedFile(const std::string& path, std::string_view contents);
-  ~PreparedFile();
-  PreparedFile(const PreparedFile&) = delete;
-  PreparedFile& operator=(const PreparedFile&) = delete;
-  // Raises FileError naming the file (and any temporary file kept).
+  explicit AtomicFileWriter(const std::string& path);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  void Write(std::string_view piece);
+  // Everything Commit does before the file is put in place: the whole text
+  // written and flushed to disk. Several files can so be made ready first and
+  // then put in place together, the failures of a full disk all found before
+  // any of them is. Commit finishes a writer not finished yet.
+  void Finish();
   void Commit();
-  void Discard();
-  const std::string& path() const { return path_; }
-  // The temporary file, while there is one.
-  const std::string& temporary() const { return temp_; }
 
  private:
-  std::string path_, target_, temp_;
-  bool in_place_ = false;
-  int old_fd_ = -1;       // the file written over in place
-  std::string contents_;  // what goes over it
+  struct State;
+  std::unique_ptr<State> s_;
 };
 
 // --- A seam for the tests: the failures a full or broken disk gives. ---
