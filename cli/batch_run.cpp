@@ -8,11 +8,14 @@
 #include <ctime>
 #include <iostream>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/experiment_command.h"
 #include "cli/landscape_command.h"
+#include "cli/output_set.h"
 #include "cli/run_options.h"
 #include "core/errors.h"
 #include "core/recording_observer.h"
@@ -26,12 +29,8 @@ namespace {
 using cli::FloatText;
 using cli::OptionName;
 
-bool WriteHistory(const std::string& path, const RecordingObserver& recording, bool ga, std::ostream& err) {
-  std::ofstream file(path, std::ios::binary);
-  if (!file) {
-    err << "allelon-batch: cannot write the history file '" << path << "'\n";
-    return false;
-  }
+std::string HistoryText(const RecordingObserver& recording, bool ga) {
+  std::ostringstream file;
   if (ga) {
     file << "generation,best_x,best_value,best_fitness,average\n";
     for (const HistoryRow& row : recording.history) {
@@ -45,12 +44,7 @@ bool WriteHistory(const std::string& path, const RecordingObserver& recording, b
            << (row.average ? FloatText(*row.average) : "") << '\n';
     }
   }
-  file.flush();
-  if (!file) {
-    err << "allelon-batch: writing the history file '" << path << "' failed\n";
-    return false;
-  }
-  return true;
+  return file.str();
 }
 
 // One run, as the window makes it after draw (or Load) and start.
@@ -65,6 +59,19 @@ int SingleRun(cli::RunOptions& o, uint32_t seed, bool show_progress, std::ostrea
   if (save && o.panel.coding == Coding::Real) {
     err << "allelon-batch: --save: You can't select \"real\" mode.\n";
     return 2;
+  }
+
+  // The outputs, checked before the run: neither over the other, nor the
+  // history over the file --load reads (--save may write the population
+  // back to it, as Load and then Save do in the window).
+  {
+    const std::vector<cli::NamedPath> outputs = {{"--history", o.history_path}, {"--save", save ? o.save_path : ""}};
+    std::optional<std::string> fault = cli::CheckOutputs(outputs, {});
+    if (!fault && load) fault = cli::CheckOutputs({outputs[0]}, {{"--load", o.load_path}});
+    if (fault) {
+      err << "allelon-batch: " << *fault << '\n';
+      return 2;
+    }
   }
 
   RecordingObserver recording;
@@ -106,24 +113,31 @@ int SingleRun(cli::RunOptions& o, uint32_t seed, bool show_progress, std::ostrea
     return 1;
   }
 
-  if (!o.history_path.empty() && !WriteHistory(o.history_path, recording, o.panel.method == SearchMethod::GA, err)) return 1;
+  // The history and the population are written together, each whole.
+  cli::SignalGuard signals;
+  cli::OutputSet set(out, err);
+  if (!o.history_path.empty())
+    set.Add("--history", o.history_path, HistoryText(recording, o.panel.method == SearchMethod::GA));
   if (save) {
     try {
-      run.SaveTo(o.save_path, o.panel.coding, o.panel.method);
+      set.Add("--save", o.save_path, run.SaveText(o.panel.coding, o.panel.method));
     } catch (const SimulatorError& e) {
       err << "allelon-batch: --save '" << o.save_path << "': " << e.what() << '\n';
       return 1;
     }
   }
   const PlotPoint result = recording.result.value_or(PlotPoint{});
-  out << "seed,best_x,best_value\n"
-      << seed << ',' << FloatText(result.x) << ',' << FloatText(result.y) << '\n';
+  set.AddStdout("seed,best_x,best_value\n" + std::to_string(seed) + ',' + FloatText(result.x) + ',' +
+                FloatText(result.y) + '\n');
+  if (!set.Write()) return cli::StopSignal() != 0 ? 128 + cli::StopSignal() : 1;
   return 0;
 }
 
 }  // namespace
 
-int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+namespace {
+
+int Command(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   if (argc >= 2 && std::string(argv[1]) == "merge") return cli::MergeCommand(argc - 1, argv + 1, out, err);
 
   CLI::App app{"Allelon batch runner: one GA or hill-climber run without a window, or an\n"
@@ -184,6 +198,15 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     seed = *value;
   }
   return SingleRun(o, seed, !experiment.quiet && ::isatty(2) && &err == &std::cerr, out, err);
+}
+
+}  // namespace
+
+int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  const int code = Command(argc, argv, out, err);
+  // Whatever the command printed must have reached stdout, to the last flush.
+  if (code == 0 && !cli::CheckedFlush(out, "to stdout", err)) return 1;
+  return code;
 }
 
 }  // namespace allelon

@@ -1,5 +1,7 @@
 #include "cli/experiment_command.h"
 
+#include "cli/output_set.h"
+
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <queue>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -25,6 +28,7 @@
 #include <tuple>
 
 #include "core/errors.h"
+#include "core/expression.h"
 #include "experiment/experiment.h"
 #include "experiment/ioh_writer.h"
 #include "experiment/optimum.h"
@@ -37,6 +41,9 @@ namespace allelon::cli {
 namespace {
 
 constexpr const char* kVersion = "allelon-batch 1.1";
+// The pairs of configurations --tests compares at most: each pair's rows are
+// kept until Holm's correction over all of them is known.
+constexpr int64_t kMaxTestPairs = 200000;
 
 // A usage fault: its message, and exit status 2.
 struct UsageError : std::runtime_error {
@@ -220,7 +227,7 @@ struct Outputs {
   std::string summary, convergence, tests, ioh;
 };
 
-std::string CheckOutputs(const Outputs& o, const std::string& runs_out) {
+std::string CheckWritable(const Outputs& o, const std::string& runs_out) {
   for (const auto& [option, path] : std::vector<std::pair<std::string, std::string>>{
            {"--summary", o.summary}, {"--convergence", o.convergence}, {"--tests", o.tests}, {"--runs-out", runs_out}}) {
     if (path.empty()) continue;
@@ -265,22 +272,17 @@ class Collector {
     }
   }
 
-  // Writes every output asked for; each file goes through a temporary file
-  // renamed into place, so none is left half-written.
-  void Write() const {
-    auto write = [](const std::string& path, const std::string& option, auto&& fill) {
+  // Adds every output asked for to `set`, which writes them together.
+  void AddTo(OutputSet& set) const {
+    auto add = [&](const std::string& path, const std::string& option, auto&& fill) {
       if (path.empty()) return;
       std::ostringstream text;
       fill(text);
-      try {
-        io::WriteFileAtomically(path, text.str());
-      } catch (const std::exception& e) {
-        throw std::runtime_error(option + ": cannot write '" + path + "': " + e.what());
-      }
+      set.Add(option, path, text.str());
     };
-    write(outputs_.summary, "--summary", [&](std::ostream& o) { report_.WriteSummary(o); });
-    write(outputs_.convergence, "--convergence", [&](std::ostream& o) { report_.WriteConvergence(o); });
-    write(outputs_.tests, "--tests", [&](std::ostream& o) { report_.WriteTests(o); });
+    add(outputs_.summary, "--summary", [&](std::ostream& o) { report_.WriteSummary(o); });
+    add(outputs_.convergence, "--convergence", [&](std::ostream& o) { report_.WriteConvergence(o); });
+    add(outputs_.tests, "--tests", [&](std::ostream& o) { report_.WriteTests(o); });
     if (!outputs_.ioh.empty()) {
       std::vector<experiment::IohConfiguration> configs;
       for (std::size_t i = 0; i < plan_.configs.size(); ++i) {
@@ -292,7 +294,8 @@ class Collector {
         configs.push_back(std::move(c));
       }
       try {
-        experiment::WriteIoh(outputs_.ioh, configs);
+        for (experiment::IohFile& f : experiment::IohFiles(outputs_.ioh, configs))
+          set.Add("--ioh", f.path, std::move(f.text), true, outputs_.ioh);
       } catch (const std::exception& e) {
         throw std::runtime_error(std::string("--ioh: ") + e.what());
       }
@@ -615,8 +618,45 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
       } catch (const SettingError& e) {
         throw UsageError(label + ": " + OptionName(e.setting()) + ": " + e.what());
       }
+      // An expression that does not compile would fail every run of the
+      // configuration, after the runs of those before it.
+      if (config.panel.function == FunctionChoice::Input) {
+        Expression expression;
+        expression.SetText(config.panel.text(Setting::Expression));
+        if (!expression.ok())
+          throw UsageError(label + ": --expr: '" + config.panel.text(Setting::Expression) + "': " + expression.error());
+      }
       config.target = target;
       plan.configs.push_back(std::move(config));
+    }
+
+    // Every output, checked before anything runs.
+    if (!x.optimum) {
+      std::vector<NamedPath> inputs;
+      for (const experiment::Configuration& c : plan.configs)
+        if (!c.load_path.empty()) inputs.push_back({"--load", c.load_path});
+      const std::vector<NamedPath> output_paths = {{"--summary", x.summary},   {"--convergence", x.convergence},
+                                                   {"--tests", x.tests},       {"--runs-out", x.runs_out},
+                                                   {"--ioh", x.ioh, true}};
+      if (const std::optional<std::string> fault = CheckOutputs(output_paths, inputs)) throw UsageError(*fault);
+      if (IsStream(x.runs_out) && !std::filesystem::is_directory(x.runs_out))
+        throw UsageError("--runs-out: '" + x.runs_out + "' is not a file of its own (stdout, stderr, a device or a "
+                         "pipe): the runs go to a file that is put in place when the last run is in");
+      if (shard_n > 1 && (!x.summary.empty() || !x.convergence.empty() || !x.tests.empty() || !x.ioh.empty()))
+        throw UsageError("a shard holds only some of the runs: its tables are written by allelon-batch merge "
+                         "(give --summary, --convergence, --tests and --ioh to the merge)");
+      if (!x.tests.empty()) {
+        const int64_t n = static_cast<int64_t>(plan.configs.size()), pairs = n * (n - 1) / 2;
+        if (pairs > kMaxTestPairs)
+          throw UsageError("--tests: " + std::to_string(n) + " configurations make " + std::to_string(pairs) +
+                           " pairs; the tests compare at most " + std::to_string(kMaxTestPairs) +
+                           " pairs: sweep fewer values, or leave --tests out and compare the pairs you need");
+      }
+      const std::string unwritable = CheckWritable({x.summary, x.convergence, x.tests, x.ioh}, x.runs_out);
+      if (!unwritable.empty()) {
+        err << "allelon-batch: " << unwritable << '\n';
+        return 1;
+      }
     }
 
     ProgressLine progress(err, !x.quiet && &err == &std::cerr && ::isatty(2));
@@ -653,12 +693,6 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
     }
 
     const Outputs outputs{x.summary, x.convergence, x.tests, x.ioh};
-    const std::string unwritable = CheckOutputs(outputs, x.runs_out);
-    if (!unwritable.empty()) {
-      err << "allelon-batch: " << unwritable << '\n';
-      return 1;
-    }
-
     for (const std::string& note : budget_notes) err << "allelon-batch: note: " << note << '\n';
     plan.keep_histories = !x.convergence.empty() || !x.runs_out.empty();
     plan.keep_traces = !x.ioh.empty() || !x.runs_out.empty() || !x.convergence.empty();
@@ -682,16 +716,29 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
       shard_writer.emplace([&](std::string_view piece) { runs_file->Write(piece); }, kVersion, plan);
     }
     const bool whole = shard_n == 1;
+    // Runs stop early when stdout can take no more, or a signal asks: from
+    // here on a signal stops the runs, and no temporary file is left.
+    SignalGuard signals;
+    bool out_failed = false;
+    int64_t delivered = 0;
     out << experiment::RunRowHeader();
     try {
       experiment::Run(
           plan, jobs, [&](int64_t i) { return i % shard_n == shard_k; },
           [&](int64_t index, experiment::RunRecord&& record) {
+            if (out_failed || StopSignal() != 0) return;
+            // A row goes to the stream whole: stdout ends on a row boundary.
             out << experiment::RunRow(record);
+            if (!out) {
+              out_failed = true;
+              StopRequested() = true;
+              return;
+            }
+            ++delivered;
             if (whole) collector.Add(record);
             if (shard_writer) shard_writer->Add(index, record);
           },
-          [&](int64_t done, int64_t total) { progress.Show(done, total); });
+          [&](int64_t done, int64_t total) { progress.Show(done, total); }, &StopRequested());
     } catch (const experiment::RunFailed& e) {
       progress.Done();
       out.flush();
@@ -706,21 +753,20 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
       return 1;
     }
     progress.Done();
-    out.flush();
-    if (shard_writer) {
-      try {
-        shard_writer->Finish();
-        runs_file->Commit();
-      } catch (const std::exception& e) {
-        throw runs_out_failed(e);
-      }
+    if (StopSignal() != 0) {
+      out.flush();
+      err << "allelon-batch: stopped by signal " << StopSignal() << " after " << delivered
+          << " runs: stdout holds their whole rows; no other output was written\n";
+      return 128 + StopSignal();
     }
-    if (whole) {
-      collector.Write();
-    } else if (!x.summary.empty() || !x.convergence.empty() || !x.tests.empty() || !x.ioh.empty()) {
-      err << "allelon-batch: a shard holds only some of the runs: its tables are written by allelon-batch merge\n";
-      return 2;
+    if (!CheckedFlush(out, "the runs to stdout", err)) {
+      err << "allelon-batch: the experiment stopped after " << delivered << " runs; no other output was written\n";
+      return 1;
     }
+    OutputSet set(out, err);
+    if (shard_writer) set.AddWriter("--runs-out", x.runs_out, *runs_file, [&] { shard_writer->Finish(); });
+    if (whole) collector.AddTo(set);
+    if (!set.Write()) return StopSignal() != 0 ? 128 + StopSignal() : 1;
     return 0;
   } catch (const UsageError& e) {
     err << "allelon-batch: " << e.what() << '\n';
@@ -757,6 +803,19 @@ int MergeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
     }
   }
   try {
+    {
+      std::vector<NamedPath> inputs;
+      for (const std::string& f : files) inputs.push_back({"the file of runs", f});
+      const std::vector<NamedPath> output_paths = {{"--summary", outputs.summary},
+                                                   {"--convergence", outputs.convergence},
+                                                   {"--tests", outputs.tests},
+                                                   {"--ioh", outputs.ioh, true}};
+      if (const std::optional<std::string> fault = CheckOutputs(output_paths, inputs)) {
+        err << "allelon-batch merge: " << *fault << '\n';
+        return 2;
+      }
+    }
+    SignalGuard signals;
     // First every file is read through and checked, keeping only which runs
     // it holds; then, with every run of the experiment found once, the files
     // are read again side by side and each run is written as its turn comes.
@@ -807,7 +866,7 @@ int MergeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
       err << "allelon-batch merge: " << fault;
       return 1;
     }
-    const std::string unwritable = CheckOutputs(outputs, std::string());
+    const std::string unwritable = CheckWritable(outputs, std::string());
     if (!unwritable.empty()) {
       err << "allelon-batch merge: " << unwritable << '\n';
       return 1;
@@ -855,6 +914,7 @@ int MergeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
     Collector collector(plan, outputs);
     out << experiment::RunRowHeader();
     for (int64_t i = 0; i < total; ++i) {
+      if (!out || StopSignal() != 0) break;
       if (queue.empty() || queue.top().first != i) throw changed(queue.empty() ? 0 : queue.top().second,
                                                                  "run " + std::to_string(i) + " is gone");
       const std::size_t f = queue.top().second;
@@ -868,8 +928,15 @@ int MergeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
       }
       if (next[f].index >= 0) queue.push({next[f].index, f});
     }
-    out.flush();
-    collector.Write();
+    if (StopSignal() != 0) {
+      out.flush();
+      err << "allelon-batch merge: stopped by signal " << StopSignal() << "; no table was written\n";
+      return 128 + StopSignal();
+    }
+    if (!CheckedFlush(out, "the runs to stdout", err)) return 1;
+    OutputSet set(out, err);
+    collector.AddTo(set);
+    if (!set.Write()) return StopSignal() != 0 ? 128 + StopSignal() : 1;
     return 0;
   } catch (const std::exception& e) {
     err << "allelon-batch merge: " << e.what() << '\n';

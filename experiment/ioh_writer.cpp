@@ -275,6 +275,26 @@ std::string SafeFileName(const std::string& text) {
   return out;
 }
 
+std::vector<IohFile> IohFiles(const std::string& dir, const std::vector<IohConfiguration>& configurations) {
+  CheckRuns(configurations);
+  const std::vector<std::string> folders = FolderNames(configurations);
+  const std::vector<int> function_ids = FunctionIds(configurations);
+  std::vector<IohFile> files;
+  for (std::size_t i = 0; i < configurations.size(); ++i) {
+    const IohConfiguration& c = configurations[i];
+    if (c.runs.empty()) continue;
+    const std::string f = "f" + std::to_string(function_ids[i]);
+    const std::string function = SafeFileName(c.function_name);
+    const std::string data_path = "data_" + f + "_" + function + "/IOHprofiler_" + f + "_DIM1.dat";
+    const fs::path folder = fs::path(dir) / folders[i];
+    // The data before the file that points to it.
+    files.push_back({(folder / data_path).string(), DatText(c.runs)});
+    files.push_back({(folder / ("IOHprofiler_" + f + "_" + function + ".json")).string(),
+                     JsonText(c, function_ids[i], data_path)});
+  }
+  return files;
+}
+
 void WriteIoh(const std::string& dir, const std::vector<IohConfiguration>& configurations) {
   CheckRuns(configurations);
   const std::vector<std::string> folders = FolderNames(configurations);

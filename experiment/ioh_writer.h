@@ -113,4 +113,13 @@ std::string SafeFileName(const std::string& text);
 // cannot be written.
 void WriteIoh(const std::string& dir, const std::vector<IohConfiguration>& configurations);
 
+// The files WriteIoh writes, each data file before the JSON file that names
+// it, without writing anything: for a caller that writes them with others.
+// Raises std::invalid_argument as WriteIoh does.
+struct IohFile {
+  std::string path;  // under `dir`
+  std::string text;
+};
+std::vector<IohFile> IohFiles(const std::string& dir, const std::vector<IohConfiguration>& configurations);
+
 }  // namespace allelon::experiment

@@ -275,6 +275,7 @@ struct AtomicFileWriter::State {
   off_t written = 0;
   std::string buffer;
   bool failed = false;
+  bool finished = false;  // written and flushed to disk
   bool done = false;
 
   // Every failure before the file is in place removes the temporary file, so
@@ -358,7 +359,7 @@ AtomicFileWriter::~AtomicFileWriter() {
 
 void AtomicFileWriter::Write(std::string_view piece) {
   State& s = *s_;
-  if (s.failed || s.done) throw std::logic_error("AtomicFileWriter::Write after a failure or Commit");
+  if (s.failed || s.done || s.finished) throw std::logic_error("AtomicFileWriter::Write after a failure or Commit");
   if (s.buffer.size() + piece.size() < kWritePiece) {
     s.buffer += piece;
     return;
@@ -372,16 +373,25 @@ void AtomicFileWriter::Write(std::string_view piece) {
   s.written += static_cast<off_t>(piece.size());
 }
 
-void AtomicFileWriter::Commit() {
+void AtomicFileWriter::Finish() {
   State& s = *s_;
-  if (s.failed || s.done) throw std::logic_error("AtomicFileWriter::Commit after a failure or Commit");
+  if (s.failed || s.done) throw std::logic_error("AtomicFileWriter::Finish after a failure or Commit");
+  if (s.finished) return;
   s.Flush();
   // Many file systems report a full disk only when the data reaches it.
   if (const int err = InjectedFault(WriteStep::Sync)) s.Fail(err);
   if (::fsync(s.fd.get()) != 0) s.Fail(errno);
   if (const int err = InjectedFault(WriteStep::Close)) s.Fail(err);
+  // In place, the temporary file is read back by Commit.
+  if (!s.in_place && s.fd.Close() != 0) s.Fail(errno);
+  s.finished = true;
+}
+
+void AtomicFileWriter::Commit() {
+  State& s = *s_;
+  if (s.failed || s.done) throw std::logic_error("AtomicFileWriter::Commit after a failure or Commit");
+  Finish();
   if (!s.in_place) {
-    if (s.fd.Close() != 0) s.Fail(errno);
     if (const int err = InjectedFault(WriteStep::Rename)) s.Fail(err);
     if (::rename(s.temp.c_str(), s.target.c_str()) != 0) s.Fail(errno);
     s.done = true;

@@ -109,6 +109,11 @@ class AtomicFileWriter {
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
   void Write(std::string_view piece);
+  // Everything Commit does before the file is put in place: the whole text
+  // written and flushed to disk. Several files can so be made ready first and
+  // then put in place together, the failures of a full disk all found before
+  // any of them is. Commit finishes a writer not finished yet.
+  void Finish();
   void Commit();
 
  private:

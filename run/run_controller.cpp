@@ -263,6 +263,10 @@ std::string RunController::SaveFileName(SearchMethod method) {
 }
 
 void RunController::SaveTo(const std::string& path, Coding coding, SearchMethod method) const {
+  io::WriteFileAtomically(path, SaveText(coding, method));
+}
+
+std::string RunController::SaveText(Coding coding, SearchMethod method) const {
   // Real-coded genes have no bits worth keeping, so the file would not
   // describe the population.
   if (coding == Coding::Real) throw FileError("You can't select \"real\" mode.");
@@ -279,7 +283,7 @@ void RunController::SaveTo(const std::string& path, Coding coding, SearchMethod 
     if (c < 0 || c >= pop) throw SimulatorError("The climber's individual is out of range");
     text = io::FormatBitStrings(store.BitsRow(c), 1, len);
   }
-  io::WriteFileAtomically(path, text);
+  return text;
 }
 
 }  // namespace allelon

@@ -68,6 +68,8 @@ class RunController {
   // show: "You can't select \"real\" mode.", "Cannot open output file", or a
   // message naming the file when writing fails.
   void SaveTo(const std::string& path, Coding coding, SearchMethod method) const;
+  // The text SaveTo writes; raises what SaveTo raises before writing.
+  std::string SaveText(Coding coding, SearchMethod method) const;
 
   // Tells `listener` (none: nobody) of every evaluation of f from the next
   // draw or Load on, one by one in the order made: the first population's

@@ -289,9 +289,9 @@ TEST_F(ExperimentFiles, BadInput) {
 // A run that fails half-way stops the experiment with exit status 1 and says
 // which run; the output says it is incomplete.
 TEST(ExperimentTest, AFailingRunStopsTheExperiment) {
-  // With sharing and a radius of 0 the first population needs no value of f,
-  // so the bad expression fails at the first generation.
-  const BatchResult r = Batch({"--runs", "3", "--expr", "(", "--sharing", "--sigma", "0"});
+  // A file to load that cannot be read fails the first run. (An expression
+  // that does not compile is refused before any run.)
+  const BatchResult r = Batch({"--runs", "3", "--load", "/nonexistent-folder/pop.txt"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("configuration 0, seed 1"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("incomplete"), std::string::npos) << r.err;

@@ -439,6 +439,33 @@ class ExperimentWindowTest : public QObject {
     }
   }
 
+  // SAHC whose budget is no multiple of the bit length makes more
+  // evaluations than it says: the window says how many, and what a success
+  // and a hit are measured on.
+  void climberBudgetIsExplained() {
+    ExperimentHarness e;
+    ExperimentWindow& x = *e.x;
+    e.f().sahcRadio->click();
+    e.h.SetBox(e.f().evaluationsEdit, "100");
+    e.h.SetBox(e.f().bitLengthEdit, "8");
+    x.runsEdit->setText("3");
+    x.targetCombo->setCurrentIndex(static_cast<int>(experiment::TargetKind::Value));
+    x.targetEdit->setText("240");
+    x.startButton->click();
+    e.Wait();
+    const QString text = x.summaryLabel->text();
+    QVERIFY2(text.contains("SAHC with a budget of 100 evaluations on 8 bits climbs 504 evaluations"), qPrintable(text));
+    QVERIFY2(text.contains("a run makes 534 evaluations"), qPrintable(text));
+    QVERIFY2(text.contains("best value it found at any evaluation"), qPrintable(text));
+    for (const experiment::RunRecord& r : x.Records()) QCOMPARE(r.evaluations, int64_t{534});
+
+    // A budget the passes make exactly needs no word.
+    e.h.SetBox(e.f().evaluationsEdit, "96");
+    x.startButton->click();
+    e.Wait();
+    QVERIFY2(!x.summaryLabel->text().contains("climbs"), qPrintable(x.summaryLabel->text()));
+  }
+
   // An export that cannot be written: a message that names the file, and no
   // file, half-written or temporary, left; an existing file stays as it was.
   void unwritableExport() {
