@@ -351,7 +351,7 @@ void ExperimentWindow::OnSettingChosen() {
   // choice, or A's text of a number to edit.
   const experiment::SweepableSetting* s = experiment::FindSweepable(bSettingCombo->currentData().toString().toStdString());
   if (!s) return;
-  const PanelSettings a = main_.ReadPanel();
+  const PanelSettings a = main_.RunPanel();
   bChoiceCombo->clear();
   if (s->text) {
     bValueEdit->setText(QString::fromStdString(a.text(*s->text)));
@@ -390,7 +390,9 @@ void ExperimentWindow::Start() {
   std::vector<ProblemSettings> problems;
   try {
     // A and B are read and checked as draw reads them: the same message.
-    setup.a = main_.ReadPanel();
+    // While a problem is drawn, A is what its run uses (draw's suggested
+    // roulette offset waits in "f +" for the next draw).
+    setup.a = main_.RunPanel();
     problems.push_back(ReadRunSettings(setup.a).problem);
     if (bCheck->isChecked()) {
       const experiment::SweepableSetting* s = experiment::FindSweepable(bSettingCombo->currentData().toString().toStdString());

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <cstdio>
 #include <cstdlib>
 
@@ -122,6 +123,26 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   };
   quit_application = [] { QCoreApplication::quit(); };
   open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+
+  // The status bar: notes about the settings and what the last action did.
+  offsetNoteLabel = new QLabel(this);
+  offsetNoteLabel->setObjectName(QStringLiteral("offsetNoteLabel"));
+  offsetNoteLabel->setMinimumWidth(0);
+  offsetNoteLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  restoreOffsetButton = new QPushButton(this);
+  restoreOffsetButton->setObjectName(QStringLiteral("restoreOffsetButton"));
+  restoreOffsetButton->setAutoDefault(false);
+  restoreOffsetButton->hide();
+  statusBar()->setObjectName(QStringLiteral("statusBar"));
+  statusBar()->setSizeGripEnabled(false);
+  statusBar()->addWidget(offsetNoteLabel, 1);
+  statusBar()->addPermanentWidget(restoreOffsetButton);
+  connect(restoreOffsetButton, &QPushButton::clicked, this, &MainWindow::onRestoreOffsetClicked);
+  // A text typed into the box is the user's own: the offer to restore goes.
+  connect(rouletteOffsetEdit, &QLineEdit::textEdited, this, [this] {
+    replaced_offset_.reset();
+    ShowOffsetNote();
+  });
 
   // A fixed client area of the designed size under the menu bar, centred.
   centralWidget()->setFixedSize(kClientWidth, kClientHeight);

@@ -70,6 +70,10 @@ class MainWindow : public QMainWindow, public RunObserver {
   QCheckBox *eliteCheck, *sharingCheck;
   QProgressBar* progressBar;
   Bevel *buttonSeparator, *methodSeparator;
+  // The status bar's note: what draw or Load put in "f +" and what the run
+  // uses, with the offer to put the replaced value back (restoreOffsetButton).
+  QLabel* offsetNoteLabel;
+  QPushButton* restoreOffsetButton;
   QMenuBar* mainMenuBar;
   QMenu *fileMenu, *runMenu, *speedMenu, *helpMenu;
   // "Fix Seed…" asks for the seed every draw and Load then takes; "Seed from
@@ -148,6 +152,19 @@ class MainWindow : public QMainWindow, public RunObserver {
   }
   // draw, with `seed` for this problem only (the fixed seed stays as it is).
   void DrawWithSeed(uint32_t seed);
+
+  // --- Draw's suggested roulette offset. ---
+  // draw and Load write a suggestion into "f +" after reading it, for the
+  // next draw. The run on the charts keeps the offset it was drawn with: the
+  // title names it beside the seed, the status bar says what changed, and
+  // restoreOffsetButton puts the replaced text back.
+  void onRestoreOffsetClicked();
+  // The text "f +" held before draw or Load replaced it (none: it was not replaced).
+  std::optional<QString> ReplacedOffset() const { return replaced_offset_; }
+  // The panel as the run on the charts reads it: the one its problem was
+  // drawn or loaded with while there is a problem, else the panel as it
+  // stands. The experiment's configuration A is read this way.
+  PanelSettings RunPanel() const;
 
   // --- Replay (main_window_replay.cpp). ---
   // "Replay…" (Ctrl+R) in the Run menu, while the run waits or once it has
@@ -314,6 +331,11 @@ class MainWindow : public QMainWindow, public RunObserver {
   RunController run_{*this};
   std::optional<uint32_t> fixed_seed_;
   uint32_t run_seed_ = 0;  // what the run's seedings take
+  PanelSettings problem_panel_;  // what the problem on the charts was made from
+  std::optional<QString> replaced_offset_;
+  // Notes what draw or Load did to "f +" (its text before them is `before`).
+  void NoteSuggestedOffset(const QString& before);
+  void ShowOffsetNote();
   AboutDialog* about_ = nullptr;
   ExperimentWindow* experiment_window_ = nullptr;
   std::array<QLineEdit*, kSettingCount> edits_{};

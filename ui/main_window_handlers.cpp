@@ -94,12 +94,58 @@ void MainWindow::onDrawClicked() { DrawWithSeed(ChooseSeed()); }
 void MainWindow::DrawWithSeed(uint32_t seed) {
   ForgetReplay();
   run_seed_ = seed;
+  const QString offset_before = rouletteOffsetEdit->text();
   Guarded([this] {
-    run_.Draw(ReadPanel());
+    problem_panel_ = ReadPanel();
+    run_.Draw(problem_panel_);
     SetDrawStates();
   });
+  NoteSuggestedOffset(offset_before);
   ShowSeed();
   Guarded([this] { FlushDisplay(); });
+}
+
+// --- Draw's suggested offset ------------------------------------------------------
+
+PanelSettings MainWindow::RunPanel() const { return run_.state().store.present() ? problem_panel_ : ReadPanel(); }
+
+void MainWindow::NoteSuggestedOffset(const QString& before) {
+  // A draw that left the box as it found it runs with what the box shows:
+  // nothing to note.
+  const QString now = rouletteOffsetEdit->text();
+  replaced_offset_ = now != before ? std::optional<QString>(before) : std::nullopt;
+  ShowOffsetNote();
+}
+
+void MainWindow::ShowOffsetNote() {
+  const QString now = rouletteOffsetEdit->text();
+  if (replaced_offset_ && *replaced_offset_ == now) replaced_offset_.reset();
+  if (!replaced_offset_) {
+    offsetNoteLabel->clear();
+    offsetNoteLabel->setToolTip(QString());
+    restoreOffsetButton->hide();
+    return;
+  }
+  QString text;
+  if (run_.state().store.present() && problem_panel_.text(Setting::RouletteOffset) == replaced_offset_->toStdString()) {
+    text = QStringLiteral("draw put %1 in \"f +\" for the next draw (it lifts the curve's lowest point to 0); this run uses f + %2.")
+               .arg(now, *replaced_offset_);
+  } else {
+    text = QStringLiteral("\"f +\" holds %1, suggested by draw to lift the curve's lowest point to 0 (it was %2); the next draw uses it.")
+               .arg(now, *replaced_offset_);
+  }
+  offsetNoteLabel->setText(text);
+  offsetNoteLabel->setToolTip(text);
+  restoreOffsetButton->setText(QStringLiteral("Restore %1").arg(*replaced_offset_));
+  restoreOffsetButton->show();
+}
+
+void MainWindow::onRestoreOffsetClicked() {
+  if (!replaced_offset_) return;
+  rouletteOffsetEdit->setText(*replaced_offset_);
+  rouletteOffsetEdit->setCursorPosition(0);
+  replaced_offset_.reset();
+  ShowOffsetNote();
 }
 
 // --- The seed -----------------------------------------------------------------
@@ -107,8 +153,18 @@ void MainWindow::DrawWithSeed(uint32_t seed) {
 uint32_t MainWindow::ChooseSeed() const { return fixed_seed_ ? *fixed_seed_ : NextSeed(); }
 
 void MainWindow::ShowSeed() {
-  if (const std::optional<uint32_t> seed = ProblemSeed())
-    setWindowTitle(QStringLiteral("%1 — seed %2%3").arg(kAppTitle).arg(*seed).arg(fixed_seed_ == seed ? QStringLiteral(" (fixed)") : QString()));
+  if (const std::optional<uint32_t> seed = ProblemSeed()) {
+    // The roulette's offset is named too: draw may have changed "f +" since
+    // it read it, and the run is the batch runner's with this offset.
+    const RunSettings& s = run_.settings();
+    const QString offset = s.problem.method == SearchMethod::GA && s.ga.selection == SelectionMethod::Roulette
+                               ? QStringLiteral(", f + %1").arg(s.ga.roulette_offset)
+                               : QString();
+    setWindowTitle(QStringLiteral("%1 — seed %2%3%4")
+                       .arg(kAppTitle)
+                       .arg(*seed)
+                       .arg(fixed_seed_ == seed ? QStringLiteral(" (fixed)") : QString(), offset));
+  }
   else if (fixed_seed_)
     setWindowTitle(QStringLiteral("%1 — seed %2 (fixed)").arg(kAppTitle).arg(*fixed_seed_));
   else
@@ -243,6 +299,7 @@ void MainWindow::onResetClicked() {
     FlushDisplay();
   });
   ShowSeed();
+  ShowOffsetNote();
   // Nothing is left to drive: the driver stops now rather than at its next
   // beat, which at a slow speed may be a second away.
   if (!run_.running() && run_timer_.isActive()) {
@@ -268,8 +325,10 @@ void MainWindow::LoadFile(const QString& path) {
   QDir::setCurrent(info.absolutePath());
   ForgetReplay();
   run_seed_ = ChooseSeed();
+  const QString offset_before = rouletteOffsetEdit->text();
   try {
-    run_.Load(ReadPanel(), QFile::encodeName(info.absoluteFilePath()).toStdString());
+    problem_panel_ = ReadPanel();
+    run_.Load(problem_panel_, QFile::encodeName(info.absoluteFilePath()).toStdString());
     SetDrawStates();
   } catch (const FileError& e) {
     // Nothing was built from the file: back to idle, the panel's texts kept.
@@ -281,6 +340,7 @@ void MainWindow::LoadFile(const QString& path) {
     Guarded([] { throw; });  // shows the error being handled, whatever its type
     if (run_.state().store.present()) SetDrawStates();
   }
+  NoteSuggestedOffset(offset_before);
   ShowSeed();
   Guarded([this] { FlushDisplay(); });
 }
