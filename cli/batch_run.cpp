@@ -16,6 +16,7 @@
 #include "core/recording_observer.h"
 #include "core/settings.h"
 #include "run/run_controller.h"
+#include "run/setting_notes.h"
 
 namespace allelon {
 
@@ -141,6 +142,10 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
   } catch (const CLI::ParseError& e) {
     return app.exit(e, out, err) == 0 ? 0 : 2;
   }
+
+  // A setting whose result is defined but may surprise is explained once;
+  // the run is the same either way.
+  for (const SettingNote& note : SettingNotes(o.panel)) err << "allelon-batch: note: " << OptionName(note.setting) << ": " << note.text << '\n';
 
   if (experiment.Given()) {
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -95,6 +95,14 @@ void RunController::DrawCurve() {
   }
   state_.curve_min = any ? m : 0.0f;
   curve_min_ = state_.curve_min;
+  if (xs.empty() && hi < lo) {
+    // A range typed the wrong way round is searched from lo down to hi, and
+    // its curve is drawn over that span; where a run's best starts stays
+    // what it is for a range with no samples (0).
+    const long double from = hi, to = lo;
+    const int samples = static_cast<int>(std::min<long double>(20000, (to - from) * 100 + 1));
+    for (int k = 0; k < samples; ++k) sample(static_cast<float>(from + (to - from) * k / std::max(samples - 1, 1)));
+  }
   curve_key_ = std::move(key);
   observer_.CurveDrawn(xs.data(), ys.data(), static_cast<int>(xs.size()));
 }

@@ -138,6 +138,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   statusBar()->addWidget(offsetNoteLabel, 1);
   statusBar()->addPermanentWidget(restoreOffsetButton);
   connect(restoreOffsetButton, &QPushButton::clicked, this, &MainWindow::onRestoreOffsetClicked);
+  BuildNotes();
   // A text typed into the box is the user's own: the offer to restore goes.
   connect(rouletteOffsetEdit, &QLineEdit::textEdited, this, [this] {
     replaced_offset_.reset();

@@ -20,6 +20,7 @@
 #include "core/settings.h"
 #include "run/run_controller.h"
 #include "run/run_timeline.h"
+#include "run/setting_notes.h"
 #include "ui/replay_window.h"
 
 class QAction;
@@ -74,6 +75,10 @@ class MainWindow : public QMainWindow, public RunObserver {
   // uses, with the offer to put the replaced value back (restoreOffsetButton).
   QLabel* offsetNoteLabel;
   QPushButton* restoreOffsetButton;
+  // The status bar's notes on settings with a surprising result (a crossover
+  // rate above 1, a range typed backwards, a pole of f on the grid); each box
+  // they are about is tinted, the note its tool tip (main_window_notes.cpp).
+  QLabel* settingNotesLabel;
   QMenuBar* mainMenuBar;
   QMenu *fileMenu, *runMenu, *speedMenu, *helpMenu;
   // "Fix Seed…" asks for the seed every draw and Load then takes; "Seed from
@@ -165,6 +170,11 @@ class MainWindow : public QMainWindow, public RunObserver {
   // drawn or loaded with while there is a problem, else the panel as it
   // stands. The experiment's configuration A is read this way.
   PanelSettings RunPanel() const;
+
+  // --- Notes on the settings (main_window_notes.cpp). ---
+  // Worked out a moment after the panel changes, and at draw and Load.
+  void UpdateSettingNotes();
+  const std::vector<SettingNote>& SettingNotesShown() const { return notes_shown_; }
 
   // --- Replay (main_window_replay.cpp). ---
   // "Replay…" (Ctrl+R) in the Run menu, while the run waits or once it has
@@ -335,6 +345,9 @@ class MainWindow : public QMainWindow, public RunObserver {
   std::optional<QString> replaced_offset_;
   // Notes what draw or Load did to "f +" (its text before them is `before`).
   void NoteSuggestedOffset(const QString& before);
+  void BuildNotes();
+  QTimer notes_timer_;
+  std::vector<SettingNote> notes_shown_;
   void ShowOffsetNote();
   AboutDialog* about_ = nullptr;
   ExperimentWindow* experiment_window_ = nullptr;

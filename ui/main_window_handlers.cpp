@@ -101,6 +101,7 @@ void MainWindow::DrawWithSeed(uint32_t seed) {
     SetDrawStates();
   });
   NoteSuggestedOffset(offset_before);
+  UpdateSettingNotes();
   ShowSeed();
   Guarded([this] { FlushDisplay(); });
 }

@@ -113,6 +113,8 @@ QList<QColor> NicheRamp() {
 // A single as its shortest text that reads back the same, or a gap to three
 // digits, with the user's separator.
 QString ShortText(double value, bool single, char separator) {
+  if (std::isnan(value)) return QStringLiteral("nan");
+  if (std::isinf(value)) return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
   char text[64];
   const auto end = single ? std::to_chars(text, text + sizeof text, static_cast<float>(value)).ptr
                           : std::to_chars(text, text + sizeof text, value, std::chars_format::general, 3).ptr;
@@ -417,7 +419,9 @@ void MainWindow::ShowOptimum() {
     QString text = QStringLiteral("optimum f* = %1").arg(f_text);
     optimum_tip = QStringLiteral("optimum (x*, f*) = (%1, %2)").arg(ShortText(m.optimum->x, true, separator), f_text);
     if (best) {
-      const QString gap = ShortText(static_cast<double>(m.optimum->f) - static_cast<double>(*best), false, separator);
+      // A best found equal to f* has no gap, an infinite f* found included.
+      const double f_star = m.optimum->f, found = *best;
+      const QString gap = ShortText(found == f_star ? 0.0 : f_star - found, false, separator);
       text += QStringLiteral(", gap %1").arg(gap);
       optimum_tip += QStringLiteral("\nbest found %1, gap %2").arg(ShortText(*best, true, separator), gap);
     }
