@@ -26,7 +26,15 @@ void RunController::ReadSettings(const PanelSettings& panel) {
   state_.objective.Configure(state_.settings.problem.function, state_.settings.problem.expression);
 }
 
+const NicheCounter* RunController::niches() const {
+  const RunSettings& s = state_.settings;
+  if (s.problem.method != SearchMethod::GA || !s.ga.sharing || !state_.store.present()) return nullptr;
+  if (ga_ && ga_->niches()) return ga_->niches();
+  return first_rated_ ? &first_rater_.niches() : nullptr;
+}
+
 void RunController::BuildProblem() {
+  first_rated_ = false;
   ga_.reset();
   climber_.reset();
   running_ = false;
@@ -110,8 +118,9 @@ void RunController::DrawCurve() {
 void RunController::RateFirstPopulation() {
   // A failed evaluation gives f = 0, unless the fitness needs f: then it is raised.
   PopulationStore& store = state_.store;
-  FitnessRater rater;
+  FitnessRater& rater = first_rater_;
   rater.PreparePopulation(state_);
+  first_rated_ = true;
   for (int32_t i = 0; i < state_.settings.problem.population_size; ++i) {
     store.XValue[i] = state_.DecodeX(i);
     float f = 0;
@@ -245,6 +254,7 @@ void RunController::RunToEnd() {
 }
 
 void RunController::Reset() {
+  first_rated_ = false;
   running_ = false;
   ga_.reset();
   climber_.reset();

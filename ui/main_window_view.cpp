@@ -154,7 +154,6 @@ struct MainWindow::ChartMarks {
   std::optional<experiment::Optimum> optimum;
   std::optional<std::pair<int64_t, int64_t>> niche_range;  // lowest and highest niche count
   bool dirty = false;
-  NicheCounter niches;
   QList<QColor> ramp = NicheRamp();
 
   void JoinAll() {
@@ -373,10 +372,12 @@ std::vector<int64_t> MainWindow::NicheCounts(std::size_t points) {
   if (settings.problem.method != SearchMethod::GA || !settings.ga.sharing || !state.store.present() ||
       points != static_cast<std::size_t>(settings.problem.population_size) || points == 0)
     return {};
-  if (!marks_) marks_.reset(new ChartMarks);
+  // The counts the run's fitness used for this population: worked out once
+  // by the run, only looked up here.
+  const NicheCounter* niches = run_.niches();
+  if (!niches) return {};
   std::vector<int64_t> counts(points);
-  marks_->niches.Prepare(state);
-  for (std::size_t i = 0; i < points; ++i) counts[i] = marks_->niches.Count(state, static_cast<int32_t>(i));
+  for (std::size_t i = 0; i < points; ++i) counts[i] = niches->Count(state, static_cast<int32_t>(i));
   return counts;
 }
 
