@@ -155,7 +155,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   }
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  if (step_thread_.joinable()) step_thread_.join();  // the step's run goes with the window
+}
 
 void MainWindow::BuildWindow() {
   auto* client = new QWidget(this);

@@ -11,16 +11,21 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <exception>
+#include <thread>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/run_observer.h"
 #include "core/series_data.h"
 #include "core/settings.h"
 #include "run/run_controller.h"
 #include "run/run_timeline.h"
 #include "run/setting_notes.h"
+#include "ui/event_relay.h"
 #include "ui/replay_window.h"
 
 class QAction;
@@ -247,8 +252,18 @@ class MainWindow : public QMainWindow, public RunObserver {
   // Spaces of up to 2^20 points are searched (a moment's work); larger ones are not.
   static constexpr int32_t kOptimumMaxBitLength = 20;
 
+  // --- Slow steps (main_window_stepping.cpp). ---
+  // A run whose generations take long (a large population, above all with
+  // sharing) takes each step on a thread of its own, so the window answers
+  // meanwhile; what the step shows arrives when it ends. A click that acts on
+  // the run (stop, step, Reset, Save) waits for that end, and stop says
+  // "stopping…" meanwhile.
+  static bool StepsAreSlow(const RunSettings& settings);
+  bool StepsOnThread() const { return step_on_thread_; }
+  bool StepUnderWay() const { return stepping_; }
+
   // True while a run is on (going, or paused) and the window drives it.
-  bool RunGoing() const { return run_.running(); }
+  bool RunGoing() const { return stepping_ || run_.running(); }
   // Times the run's driver looked for a step to take (each a chance for the
   // clicks queued meanwhile to be handled).
   long Ticks() const { return ticks_; }
@@ -338,7 +353,19 @@ class MainWindow : public QMainWindow, public RunObserver {
   std::vector<SeriesPoint> live_population_, live_best_;
   std::vector<int64_t> replay_niche_counts_;  // the replayed step's
 
-  RunController run_{*this};
+  EventRelay relay_{*this};
+  RunController run_{relay_};
+  std::thread step_thread_;
+  bool step_on_thread_ = false;
+  bool stepping_ = false;
+  bool step_taken_ = false;
+  std::exception_ptr step_error_;
+  std::vector<std::function<void()>> after_step_;
+  void TakeStepOnThread();
+  void DrawOnThread(std::function<void()> then);
+  void StepEnded();
+  // Keeps `action` for the end of the step under way; false when none is.
+  bool DeferWhileStepping(std::function<void()> action);
   std::optional<uint32_t> fixed_seed_;
   uint32_t run_seed_ = 0;  // what the run's seedings take
   PanelSettings problem_panel_;  // what the problem on the charts was made from
@@ -374,5 +401,22 @@ class MainWindow : public QMainWindow, public RunObserver {
   bool close_requested_ = false;
   std::unique_ptr<ChartMarks, ChartMarksDeleter> marks_;
 };
+
+// Every error a handler meets ends that handler with a message box; none may
+// reach the event loop.
+template <class F>
+inline void MainWindow::Guarded(F&& action) {
+  try {
+    action();
+  } catch (const SimulatorError& e) {
+    ShowMessage(QString::fromStdString(e.what()));
+  } catch (const std::bad_alloc&) {
+    ShowMessage(QStringLiteral("Not enough memory for this setting."));
+  } catch (const std::exception& e) {
+    ShowMessage(QString::fromStdString(e.what()));
+  } catch (...) {
+    ShowMessage(QStringLiteral("An unexpected error ended this action."));
+  }
+}
 
 }  // namespace allelon::ui

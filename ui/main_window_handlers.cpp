@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <exception>
 #include <new>
 
@@ -37,23 +38,6 @@ void MainWindow::ShowMessage(const QString& text) {
   run_timer_.stop();
   if (show_message) show_message(text);
   if (driving && run_.running()) run_timer_.start();
-}
-
-// Every error a handler meets ends that handler with a message box; none may
-// reach the event loop.
-template <class F>
-void MainWindow::Guarded(F&& action) {
-  try {
-    action();
-  } catch (const SimulatorError& e) {
-    ShowMessage(QString::fromStdString(e.what()));
-  } catch (const std::bad_alloc&) {
-    ShowMessage(QStringLiteral("Not enough memory for this setting."));
-  } catch (const std::exception& e) {
-    ShowMessage(QString::fromStdString(e.what()));
-  } catch (...) {
-    ShowMessage(QStringLiteral("An unexpected error ended this action."));
-  }
 }
 
 // --- Control states ---------------------------------------------------------
@@ -92,23 +76,40 @@ void MainWindow::SetResetStates() {
 void MainWindow::onDrawClicked() { DrawWithSeed(ChooseSeed()); }
 
 void MainWindow::DrawWithSeed(uint32_t seed) {
+  if (stepping_) return;
   ForgetReplay();
   run_seed_ = seed;
   const QString offset_before = rouletteOffsetEdit->text();
+  problem_panel_ = ReadPanel();
+  auto then = [this, offset_before] {
+    NoteSuggestedOffset(offset_before);
+    UpdateSettingNotes();
+    ShowSeed();
+    Guarded([this] { FlushDisplay(); });
+  };
+  // A large problem is drawn on a thread of its own, as its steps are taken.
+  bool slow = false;
+  try {
+    slow = StepsAreSlow(ReadRunSettings(problem_panel_));
+  } catch (const SimulatorError&) {
+    // draw itself reports the setting
+  }
+  if (slow) {
+    DrawOnThread(std::move(then));
+    return;
+  }
   Guarded([this] {
-    problem_panel_ = ReadPanel();
     run_.Draw(problem_panel_);
     SetDrawStates();
   });
-  NoteSuggestedOffset(offset_before);
-  UpdateSettingNotes();
-  ShowSeed();
-  Guarded([this] { FlushDisplay(); });
+  then();
 }
 
 // --- Draw's suggested offset ------------------------------------------------------
 
-PanelSettings MainWindow::RunPanel() const { return run_.state().store.present() ? problem_panel_ : ReadPanel(); }
+PanelSettings MainWindow::RunPanel() const {
+  return stepping_ || run_.state().store.present() ? problem_panel_ : ReadPanel();
+}
 
 void MainWindow::NoteSuggestedOffset(const QString& before) {
   // A draw that left the box as it found it runs with what the box shows:
@@ -207,6 +208,7 @@ void MainWindow::onStartClicked() {
   // it are those the finish and the buttons pressed meanwhile leave.
   StartTimeline();
   Guarded([this] { run_.Start(); });
+  step_on_thread_ = StepsAreSlow(run_.settings());
   RecordDiversity();
   if (run_.running()) ScheduleRun();
   Guarded([this] { FlushDisplay(); });
@@ -232,6 +234,11 @@ void MainWindow::onSpeedChosen(int index) {
 void MainWindow::DriveRun() {
   ++ticks_;
   if (on_tick) on_tick();
+  if (stepping_) return;
+  if (run_.running() && step_on_thread_ && (!run_.paused() || run_.step_requested())) {
+    TakeStepOnThread();
+    return;
+  }
   if (run_.running()) {
     bool stepped = false, failed = true;
     Guarded([&] {
@@ -265,6 +272,20 @@ void MainWindow::DriveRun() {
 }
 
 void MainWindow::onStopResumeClicked() {
+  if (stepping_) {
+    // The generation under way ends first; the stop then takes effect.
+    const QString caption = stopButton->text();
+    stopButton->setText(QStringLiteral("stopping…"));
+    stopButton->setEnabled(false);
+    statusBar()->showMessage(QStringLiteral("stopping… the generation under way ends first"));
+    DeferWhileStepping([this, caption] {
+      stopButton->setText(caption);
+      if (!run_.running()) return;  // that generation was the last
+      stopButton->setEnabled(true);
+      onStopResumeClicked();
+    });
+    return;
+  }
   LeaveReplay();
   saveButton->setEnabled(true);
   resetButton->setEnabled(true);
@@ -284,6 +305,7 @@ void MainWindow::onStopResumeClicked() {
 }
 
 void MainWindow::onStepClicked() {
+  if (DeferWhileStepping([this] { onStepClicked(); })) return;
   LeaveReplay();
   startButton->setEnabled(false);
   stopButton->setEnabled(true);
@@ -293,6 +315,11 @@ void MainWindow::onStepClicked() {
 }
 
 void MainWindow::onResetClicked() {
+  if (stepping_) {
+    statusBar()->showMessage(QStringLiteral("stopping… the generation under way ends first"));
+    DeferWhileStepping([this] { onResetClicked(); });
+    return;
+  }
   ForgetReplay();
   SetResetStates();
   Guarded([this] {
@@ -347,6 +374,7 @@ void MainWindow::LoadFile(const QString& path) {
 }
 
 void MainWindow::onSaveClicked() {
+  if (DeferWhileStepping([this] { onSaveClicked(); })) return;
   // The name stays relative, so the system resolves it in the current folder
   // itself: a folder that was removed meanwhile makes the save fail instead
   // of going to whatever path its stale name now leads to.
@@ -481,7 +509,7 @@ void MainWindow::onUserGuideTriggered() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (run_.running()) {
+  if (stepping_ || run_.running()) {
     // A run is going: the window stays until the run has ended, then
     // closes (the run's driver looks at the request).
     close_requested_ = true;

@@ -57,7 +57,7 @@ void MainWindow::BuildReplay() {
 }
 
 bool MainWindow::ReplayAvailable() const {
-  return timeline_ && replay_steps_ > 0 && (!run_.running() || run_.paused());
+  return !stepping_ && timeline_ && replay_steps_ > 0 && (!run_.running() || run_.paused());
 }
 
 void MainWindow::StartTimeline() {

@@ -539,7 +539,9 @@ void MainWindow::FlushDisplay() {
         break;
       case Plot::Population:
         functionChart->SetPoints(1, point_series_[i],
-                                 NicheColours(replay_window_ ? replay_niche_counts_ : NicheCounts(point_series_[i].size())));
+                                 NicheColours(replay_window_ ? replay_niche_counts_
+                                              : stepping_   ? std::vector<int64_t>()
+                                                            : NicheCounts(point_series_[i].size())));
         chart1 = true;
         break;
       case Plot::BestPoint:
