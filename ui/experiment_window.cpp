@@ -351,7 +351,7 @@ void ExperimentWindow::OnSettingChosen() {
   // choice, or A's text of a number to edit.
   const experiment::SweepableSetting* s = experiment::FindSweepable(bSettingCombo->currentData().toString().toStdString());
   if (!s) return;
-  const PanelSettings a = main_.RunPanel();
+  const PanelSettings a = ConfigurationA();
   bChoiceCombo->clear();
   if (s->text) {
     bValueEdit->setText(QString::fromStdString(a.text(*s->text)));
@@ -392,7 +392,7 @@ void ExperimentWindow::Start() {
     // A and B are read and checked as draw reads them: the same message.
     // While a problem is drawn, A is what its run uses (draw's suggested
     // roulette offset waits in "f +" for the next draw).
-    setup.a = main_.RunPanel();
+    setup.a = ConfigurationA();
     problems.push_back(ReadRunSettings(setup.a).problem);
     if (bCheck->isChecked()) {
       const experiment::SweepableSetting* s = experiment::FindSweepable(bSettingCombo->currentData().toString().toStdString());
@@ -695,11 +695,39 @@ void ExperimentWindow::UpdateLines() {
 
 // --- Double-click: the run in the main window -----------------------------------------
 
+namespace {
+
+bool SamePanel(const PanelSettings& a, const PanelSettings& b) {
+  return a.texts == b.texts && a.coding == b.coding && a.function == b.function && a.method == b.method &&
+         a.selection == b.selection && a.elitism == b.elitism && a.sharing == b.sharing &&
+         a.blx_crossover == b.blx_crossover && a.uniform_mutation == b.uniform_mutation &&
+         a.decimal_separator == b.decimal_separator;
+}
+
+}  // namespace
+
+PanelSettings ExperimentWindow::ConfigurationA() const {
+  PanelSettings now = main_.RunPanel();
+  if (!kept_a_ || !watched_panel_) return now;
+  // draw's suggested roulette offset, waiting in "f +" for the next draw,
+  // is no change of the user's.
+  PanelSettings before_suggestion = now;
+  if (const std::optional<QString> replaced = main_.ReplacedOffset())
+    before_suggestion.text(Setting::RouletteOffset) = replaced->toStdString();
+  if (SamePanel(now, *watched_panel_) || SamePanel(before_suggestion, *watched_panel_)) return *kept_a_;
+  return now;
+}
+
 void ExperimentWindow::WatchRow(int row) {
   if (row < 0 || row >= proxy_->rowCount()) return;
   const int source = proxy_->mapToSource(proxy_->index(row, 0)).row();
   const experiment::RunRecord& r = records_[static_cast<std::size_t>(source)];
-  if (main_.WatchRun(plan_.configs[static_cast<std::size_t>(r.config)].panel, r.seed)) {
+  const PanelSettings& panel = plan_.configs[static_cast<std::size_t>(r.config)].panel;
+  if (main_.WatchRun(panel, r.seed)) {
+    // Watching B's run puts B's settings in the main window; A stays the
+    // experiment's A until that panel is changed.
+    kept_a_ = setup_.a;
+    watched_panel_ = panel;
     main_.raise();
     main_.activateWindow();
   }

@@ -255,6 +255,46 @@ class ExperimentWindowTest : public QObject {
     QCOMPARE(f.bestValueLabel->text().toStdString(), FormatBestValue(fields[3].toFloat(), panel.decimal_separator));
   }
 
+  // Watching a run of B puts B's settings in the main window; the next
+  // Start still compares A with B. Once the main window's panel is changed,
+  // it is A again.
+  void watchingBKeepsTheComparison() {
+    ExperimentHarness e;
+    MainWindow& f = e.f();
+    ExperimentWindow& x = *e.x;
+    e.h.SetBox(f.generationsEdit, "20");
+    e.SetB("selection", "tournament");
+    x.runsEdit->setText("2");
+    x.startButton->click();
+    e.Wait();
+    const std::vector<std::string> names = {x.Plan().configs[0].name, x.Plan().configs[1].name};
+    QCOMPARE(names[0], std::string("selection=roulette"));
+    QCOMPARE(names[1], std::string("selection=tournament"));
+    int row = 0;
+    QAbstractItemModel* m = x.table->model();
+    while (row < m->rowCount() && m->index(row, 0).data().toString() != "B") ++row;
+    QVERIFY(row < m->rowCount());
+    x.WatchRow(row);
+    QVERIFY(f.tournamentRadio->isChecked());
+    e.h.Start();  // the watched run, watched to its end
+    x.startButton->click();
+    e.Wait();
+    QCOMPARE(x.Plan().configs[0].name, names[0]);
+    QCOMPARE(x.Plan().configs[1].name, names[1]);
+    QCOMPARE(x.Plan().configs[0].panel.selection, SelectionMethod::Roulette);
+    // Reset, B's panel still there: still the experiment's A.
+    f.resetButton->click();
+    x.startButton->click();
+    e.Wait();
+    QCOMPARE(x.Plan().configs[0].name, names[0]);
+    // A change of the user's on the main window's panel makes it A.
+    e.h.SetBox(f.populationSizeEdit, "20");
+    x.startButton->click();
+    e.Wait();
+    QCOMPARE(x.Plan().configs[0].panel.selection, SelectionMethod::Tournament);
+    QCOMPARE(x.Plan().configs[0].panel.text(Setting::PopulationSize), std::string("20"));
+  }
+
   // A normal deviate kept by an earlier run of the window does not reach the
   // watched run: it is the run of the table, as the batch runner makes it.
   void doubleClickWatchesTheRunWhateverTheWindowKept() {
