@@ -677,6 +677,10 @@ void ExperimentWindow::UpdateLines() {
   QStringList lines;
   for (std::size_t c = 0; c < n; ++c) {
     const stats::Summary s = stats::Summarize(best[c]);
+    if (s.count == 0) {
+      lines << QStringLiteral("%1 — no runs yet").arg(ConfigLabel(static_cast<int>(c)));
+      continue;
+    }
     QString line = QStringLiteral("%1 — %2 runs, final best: median %3, mean %4, min %5, max %6")
                        .arg(ConfigLabel(static_cast<int>(c)))
                        .arg(s.count)

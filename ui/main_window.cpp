@@ -81,7 +81,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setFont(WindowFont());
   run_.SetSeedSource([this] { return run_seed_; });
 
-  labels_ = {"100", "(", ")"};
+  labels_ = {"", "", ""};  // nothing to report before the first draw
 
   BuildWindow();
   BuildMenus();
@@ -201,10 +201,10 @@ void MainWindow::BuildWindow() {
   // --- Result. ---
   resultGroup = Place(new QGroupBox(QStringLiteral("Result"), client), "resultGroup", 234, 266, 189, 61);
   countCaptionLabel = MakeLabel(resultGroup, "countCaptionLabel", QStringLiteral("Generation    : "), 8, 18, 82, 12);
-  countLabel = MakeLabel(resultGroup, "countLabel", QStringLiteral("100"), 100, 18, 85, 12, false);
+  countLabel = MakeLabel(resultGroup, "countLabel", QString(), 100, 18, 85, 12, false);
   maximumCaptionLabel = MakeLabel(resultGroup, "maximumCaptionLabel", QStringLiteral("Maximum (X,Y) = "), 6, 38, 88, 12);
-  bestXLabel = MakeLabel(resultGroup, "bestXLabel", QStringLiteral("("), 100, 38, 85, 12, false);
-  bestValueLabel = MakeLabel(resultGroup, "bestValueLabel", QStringLiteral(")"), 144, 38, 43, 12, false);
+  bestXLabel = MakeLabel(resultGroup, "bestXLabel", QString(), 100, 38, 85, 12, false);
+  bestValueLabel = MakeLabel(resultGroup, "bestValueLabel", QString(), 144, 38, 43, 12, false);
   // bestXLabel may run under bestValueLabel, as the two halves of one "(x, y)" text.
   bestValueLabel->raise();
   // The group is locked with the inputs from draw to Reset, but it shows the

@@ -69,6 +69,22 @@ void MainWindow::SetResetStates() {
     w->setEnabled(true);
   if (gaRadio->isChecked()) codingGroup->setEnabled(true);
   functionGroup->setEnabled(true);
+  // Then every part as the choices made leave it, as at start-up: the
+  // real-coded panels only for real coding, the method's own boxes.
+  onCodingChosen();
+  if (gaRadio->isChecked()) {
+    onGaChosen();
+    if (tournamentRadio->isChecked()) onTournamentChosen();
+    else if (randomRadio->isChecked()) onRandomChosen();
+    else onRouletteChosen();
+    onEliteToggled();
+    onSharingToggled();
+    if (blxAlphaRadio->isChecked()) onBlxAlphaChosen(); else onUndxChosen();
+    if (uniformMutationRadio->isChecked()) onUniformMutationChosen(); else onNormalMutationChosen();
+  } else {
+    onClimberChosen();
+  }
+  onFunctionChosen();
 }
 
 // --- Run control ------------------------------------------------------------
@@ -380,7 +396,11 @@ void MainWindow::onSaveClicked() {
   // of going to whatever path its stale name now leads to.
   Guarded([this] {
     const PanelSettings panel = ReadPanel();
-    run_.SaveTo(RunController::SaveFileName(panel.method), panel.coding, panel.method);
+    const std::string name = RunController::SaveFileName(panel.method);
+    run_.SaveTo(name, panel.coding, panel.method);
+    statusBar()->showMessage(QStringLiteral("Saved the population to %1")
+                                 .arg(QDir::toNativeSeparators(QDir::current().absoluteFilePath(QString::fromStdString(name)))),
+                             10000);
   });
 }
 

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -492,6 +493,14 @@ void MainWindow::onDiversityToggled(bool on) {
   line_series_[Index(Plot::Diversity)].Clear();
   series_dirty_[Index(Plot::Diversity)] = true;
   historyChart->SetLineShown(2, on);
+  if (on) {
+    const RunSettings& s = run_.settings();
+    const bool bits = s.problem.method == SearchMethod::GA && s.problem.coding != Coding::Real;
+    statusBar()->showMessage(!bits && run_.state().store.present()
+                                 ? QStringLiteral("diversity is measured for a GA on bits only")
+                                 : QStringLiteral("diversity is recorded from the next generation on"),
+                             10000);
+  }
   FlushDisplay();
 }
 

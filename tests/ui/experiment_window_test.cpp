@@ -398,6 +398,9 @@ class ExperimentWindowTest : public QObject {
     QVERIFY(x.Partial());
     QCOMPARE(x.countLabel->text(), QStringLiteral("cancelled after %1 of 200000 runs").arg(n));
     QVERIFY(x.summaryLabel->text().contains("Partial results"));
+    // B's runs come after all of A's: none has finished, and the summary says so.
+    QVERIFY2(x.summaryLabel->text().contains(QStringLiteral("B: crossover=0.3 — no runs yet")), qPrintable(x.summaryLabel->text()));
+    QVERIFY(!x.summaryLabel->text().contains(QStringLiteral("nan")));
     QCOMPARE(x.table->model()->rowCount(), int(n));
     for (std::size_t i = 0; i < n; ++i) {
       QCOMPARE(x.Records()[i].config, x.Plan().ConfigOf(int64_t(i)));
@@ -406,6 +409,26 @@ class ExperimentWindowTest : public QObject {
     QCOMPARE(QByteArray::fromStdString(x.RunsCsv()).count('\n'), qsizetype(n + 1));
     QVERIFY(QString::fromStdString(x.SummaryCsv()).contains(QStringLiteral(",crossover=0.7,%1,").arg(n)));
     QVERIFY(x.startButton->isEnabled() && !x.cancelButton->isEnabled());
+  }
+
+  // B's settings are named by the main window's captions.
+  void settingsNamedByTheWindowsCaptions_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("pop") << "pop" << "populationSizeLabel";
+    QTest::newRow("crossover") << "crossover" << "crossoverRateLabel";
+    QTest::newRow("mutation") << "mutation" << "mutationRateLabel";
+    QTest::newRow("bits") << "bits" << "bitLengthLabel";
+    QTest::newRow("generations") << "generations" << "generationsLabel";
+    QTest::newRow("sigma") << "sigma" << "sigmaShareLabel";
+  }
+  void settingsNamedByTheWindowsCaptions() {
+    QFETCH(QString, option);
+    QFETCH(QString, label);
+    ExperimentHarness e;
+    const int at = e.x->bSettingCombo->findData(option);
+    QVERIFY(at >= 0);
+    QCOMPARE(e.x->bSettingCombo->itemText(at), e.f().findChild<QLabel*>(label)->text().trimmed());
   }
 
   // Closing during an experiment stops and joins the workers: the

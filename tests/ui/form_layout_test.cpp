@@ -106,10 +106,10 @@ const LabelPlace kLabels[] = {
     {"uniformSizeLabel", "size", 144, 24, 12},
     {"normalSdLabel", "SD", 144, 56, 12},
     {"countCaptionLabel", "Generation    : ", 8, 18, 12},
-    {"countLabel", "100", 100, 18, 12},
+    {"countLabel", "", 100, 18, 12},
     {"maximumCaptionLabel", "Maximum (X,Y) = ", 6, 38, 12},
-    {"bestXLabel", "(", 100, 38, 12},
-    {"bestValueLabel", ")", 144, 38, 12},
+    {"bestXLabel", "", 100, 38, 12},
+    {"bestValueLabel", "", 144, 38, 12},
 };
 
 QString Caption(QWidget* w) {
@@ -211,7 +211,7 @@ class FormLayoutTest : public QObject {
     QCOMPARE(panel.blx_crossover, defaults.blx_crossover);
     QCOMPARE(panel.uniform_mutation, defaults.uniform_mutation);
     if (f.DecimalSeparator() == '.') QVERIFY(panel.texts == defaults.texts);
-    QVERIFY(f.countLabel->text() == "100");
+    QVERIFY(f.countLabel->text().isEmpty());  // nothing drawn yet
     QCOMPARE(f.progressBar->maximum(), 100);
     QCOMPARE(f.progressBar->value(), 0);
     QCOMPARE(f.progressBar->minimum(), 0);
