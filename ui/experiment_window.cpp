@@ -752,13 +752,24 @@ std::string ExperimentWindow::SummaryCsv() const {
   return out.str();
 }
 
+namespace {
+
+// The folder this program was started from, where allelon-batch is installed beside it.
+std::string BatchRunnerFolder() {
+  return experiment::ShellQuote(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+}
+
+}  // namespace
+
 std::string ExperimentWindow::CommandScript() const {
   std::string text = "#!/bin/sh\n# The experiment window's experiment: seeds " + std::to_string(plan_.first_seed) + " to " +
                      std::to_string(static_cast<uint64_t>(plan_.first_seed) + static_cast<uint64_t>(plan_.runs) - 1) +
                      " of each configuration";
   if (partial_) text += " (the window's runs were cancelled after " + std::to_string(records_.size()) + " of " +
                         std::to_string(plan_.total()) + "; this makes them all)";
-  return text + ".\n" + experiment::ShellCommand(command_args_) + "\n";
+  text += ".\n# allelon-batch is taken from PATH, or else from the folder of the program that wrote this.\n"
+          "command -v allelon-batch >/dev/null 2>&1 || PATH=" + BatchRunnerFolder() + ":$PATH\n";
+  return text + experiment::ShellCommand(command_args_) + "\n";
 }
 
 void ExperimentWindow::WriteExport(const QString& caption, const QString& filter, const QString& name,

@@ -181,6 +181,20 @@ class ExperimentWindowTest : public QObject {
     // The rows carry the seeds; the script the settings and the first seed.
     QVERIFY(runs.contains("\n0," + seed.toLatin1() + ","));
     QVERIFY(ReadAll(dir.filePath("experiment.sh")).contains("--seed=" + seed.toLatin1()));
+    // Without allelon-batch on PATH the script takes the one beside the program.
+    env.insert("PATH", "/usr/bin:/bin");
+    QProcess bare;
+    bare.setWorkingDirectory(dir.path());
+    const QString copy = QDir(QCoreApplication::applicationDirPath()).filePath("allelon-batch");
+    const bool created = !QFile::exists(copy) && QFile::link(QStringLiteral(ALLELON_BATCH_EXE), copy);
+    if (created || QFile::exists(copy)) {
+      bare.setProcessEnvironment(env);
+      bare.start("sh", {dir.filePath("experiment.sh")});
+      QVERIFY(bare.waitForFinished(120000));
+      QVERIFY2(bare.exitCode() == 0, bare.readAllStandardError().constData());
+      QCOMPARE(ReadAll(dir.filePath("runs.csv")), runs);
+    }
+    if (created) QFile::remove(copy);
   }
 
   // A run of the table, double-clicked, is drawn in the main window with its
