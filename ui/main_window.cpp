@@ -145,13 +145,49 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     ShowOffsetNote();
   });
 
-  // A fixed client area of the designed size under the menu bar, centred.
-  centralWidget()->setFixedSize(kClientWidth, kClientHeight);
+  // The client area opens at its designed size under the menu bar, centred;
+  // a larger window gives the charts the room it adds (LayOutClient).
+  centralWidget()->setMinimumSize(kClientWidth, kClientHeight);
+  centralWidget()->installEventFilter(this);
   adjustSize();
-  setFixedSize(sizeHint());
+  setMinimumSize(sizeHint());
+  resize(sizeHint());
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
     move(area.center() - QPoint(width() / 2, height() / 2));
+  }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == centralWidget() && event->type() == QEvent::Resize) LayOutClient(centralWidget()->size());
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::LayOutClient(QSize client) {
+  QWidget* area = centralWidget();
+  if (designed_.empty()) {
+    for (QWidget* w : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) designed_.emplace_back(w, w->geometry());
+  }
+  // The room beyond the designed size: two thirds of the width to the
+  // function chart, the rest to the history chart; the height to both charts.
+  const int extra_w = std::max(0, client.width() - kClientWidth), extra_h = std::max(0, client.height() - kClientHeight);
+  const int to_function = extra_w * 2 / 3, to_history = extra_w - to_function;
+  for (const auto& [w, r] : designed_) {
+    QRect g = r;
+    if (w == functionChart) {
+      g.setSize(r.size() + QSize(to_function, extra_h));
+    } else if (w == historyChart) {
+      g = QRect(r.x() + to_function, r.y(), r.width() + to_history, r.height() + extra_h);
+    } else if (r.x() >= 600) {  // the real-coded panels, under the history chart
+      g = QRect(r.x() + to_function, r.y() + extra_h, r.width() + to_history, r.height());
+    } else if (r.x() >= 426) {  // the middle column of settings
+      g.moveLeft(r.x() + to_function);
+    } else {  // under the function chart: method, result, expression, buttons, function
+      g.moveTop(r.y() + extra_h);
+      if (w == expressionEdit || w == progressBar) g.setWidth(r.width() + to_function);
+      else if (w == functionGroup) g.moveLeft(r.x() + to_function);
+    }
+    if (w->geometry() != g) w->setGeometry(g);
   }
 }
 

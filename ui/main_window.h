@@ -297,9 +297,14 @@ class MainWindow : public QMainWindow, public RunObserver {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildWindow();
+  // Places the client area's parts for its size: as designed at 846 × 398,
+  // the charts growing with a larger window.
+  void LayOutClient(QSize client);
+  std::vector<std::pair<QWidget*, QRect>> designed_;
   void BuildMenus();
   void AddExperimentAction();
   void ConnectHandlers();

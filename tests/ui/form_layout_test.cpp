@@ -131,9 +131,34 @@ class FormLayoutTest : public QObject {
     MainWindow& f = h.f();
     QCOMPARE(f.windowTitle(), QString("Allelon ver.1.1"));
     QCOMPARE(f.centralWidget()->size(), QSize(846, 398));
-    QCOMPARE(f.minimumSize(), f.maximumSize());  // not resizable
     QCOMPARE(f.mainMenuBar, f.menuBar());
     QCOMPARE(f.centralWidget()->geometry().top(), f.menuBar()->geometry().bottom() + 1);
+  }
+
+  // The window opens at its designed size and no smaller; enlarged, the
+  // charts take the room and every part stays inside; back at the designed
+  // size every part is where it was.
+  void chartsGrowWithTheWindow() {
+    Harness h;
+    MainWindow& f = h.f();
+    QCOMPARE(f.minimumSize(), f.size());
+    const QRect function = f.functionChart->geometry(), history = f.historyChart->geometry();
+    QCOMPARE(function, QRect(2, 2, 421, 261));
+    f.resize(1600, 1000);
+    QCoreApplication::processEvents();
+    const QSize client = f.centralWidget()->size();
+    QVERIFY(client.width() > 1500 && client.height() > 850);
+    QVERIFY(f.functionChart->width() > 2 * function.width());
+    QVERIFY(f.functionChart->height() > 2 * function.height());
+    QVERIFY(f.historyChart->width() > history.width() && f.historyChart->height() > 2 * history.height());
+    for (QWidget* w : f.centralWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      QVERIFY2(QRect(QPoint(0, 0), client).contains(w->geometry()), qPrintable(w->objectName()));
+    QVERIFY(!f.functionChart->geometry().intersects(f.historyChart->geometry()));
+    QVERIFY(!f.functionChart->geometry().intersects(f.rangeGroup->geometry()));
+    f.resize(f.minimumSize());
+    QCoreApplication::processEvents();
+    QCOMPARE(f.functionChart->geometry(), function);
+    QCOMPARE(f.historyChart->geometry(), history);
   }
 
   void controls_data() {
