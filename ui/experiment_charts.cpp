@@ -235,7 +235,7 @@ ExperimentCharts::ExperimentCharts(QWidget* parent) : QWidget(parent), data_(new
   for (int k = 0; k < kKinds; ++k) {
     auto* view = new QChartView(this);
     view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumSize(320, 240);
+    view->setMinimumSize(300, 200);  // four of them fit a 1024 × 768 screen with the window around them
     QChart* chart = view->chart();
     chart->setMargins(QMargins(4, 4, 4, 4));
     chart->legend()->setAlignment(Qt::AlignBottom);
@@ -359,10 +359,12 @@ void ExperimentCharts::Begin(const std::vector<Series>& configs, std::optional<d
   // Success rate: a point per configuration with its interval as an I.
   {
     QChart* chart = charts_[2]->chart();
-    chart->setTitle(target ? QStringLiteral("Success rate (best value \u2265 %1), 95 % Wilson interval").arg(target_text)
+    // Two lines, so that a narrow chart cuts neither.
+    chart->setTitle(target ? QStringLiteral("Success rate (best value \u2265 %1)<br>with its 95 % Wilson interval").arg(target_text)
                            : QStringLiteral("Success rate: no target is set"));
     d.success_x = new QCategoryAxis;
-    d.success_x->setTitleText(QStringLiteral("Configuration"));
+    // Before the first experiment there is no configuration to name.
+    if (!configs.empty()) d.success_x->setTitleText(QStringLiteral("Configuration"));
     d.success_x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
     d.success_x->setGridLineVisible(false);
     const int n = std::max<int>(1, static_cast<int>(configs.size()));
@@ -574,7 +576,7 @@ QByteArray ExperimentCharts::PngBytes(Kind kind) const {
 QByteArray ExperimentCharts::SvgBytes(Kind kind) const {
   QChartView* view = chart(kind);
   EnsureSize(view);
-  return ChartSvgBytes(view, QStringLiteral("Allelon experiment"), view->chart()->title());
+  return ChartSvgBytes(view, QStringLiteral("Allelon experiment"), view->chart()->title().replace(QStringLiteral("<br>"), QStringLiteral(" ")));
 }
 
 }  // namespace allelon::ui

@@ -9,6 +9,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -285,7 +287,7 @@ void ExperimentWindow::BuildWindow() {
   table->verticalHeader()->setVisible(false);
   table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   table->horizontalHeader()->setDefaultSectionSize(fontMetrics().horizontalAdvance(QStringLiteral("0000000000000")));
-  table->horizontalHeader()->setStretchLastSection(false);
+  table->horizontalHeader()->setStretchLastSection(true);
   table->setToolTip(QStringLiteral("Double-click a run to watch it in the main window"));
   connect(table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { WatchRow(index.row()); });
 
@@ -296,7 +298,8 @@ void ExperimentWindow::BuildWindow() {
   splitter->setStretchFactor(0, 2);
   splitter->setStretchFactor(1, 3);
   // The table as wide as its columns, the charts the rest.
-  const int table_width = 6 * table->horizontalHeader()->defaultSectionSize() + table->verticalScrollBar()->sizeHint().width() + 4;
+  const int table_width = 6 * table->horizontalHeader()->defaultSectionSize() + table->verticalScrollBar()->sizeHint().width() +
+                          2 * table->frameWidth() + 4;
   splitter->setSizes({table_width, 1280 - table_width});
 
   exportRunsButton = named(new QPushButton(QStringLiteral("Export Runs…"), this), "exportRunsButton");
@@ -343,7 +346,12 @@ void ExperimentWindow::BuildWindow() {
   for (QWidget* w : std::initializer_list<QWidget*>{bSettingCombo, bChoiceCombo, bValueEdit}) w->setEnabled(false);
   OnSettingChosen();
   SetRunningStates(false);
-  resize(1280, 820);
+  // 1280 × 820, or less on a smaller screen: the whole window, its charts
+  // and Export buttons included, stays on the screen.
+  QSize size(1280, 820);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48)).expandedTo(minimumSizeHint());
+  resize(size);
 }
 
 void ExperimentWindow::OnSettingChosen() {

@@ -13,6 +13,8 @@
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QHeaderView>
+#include <QScreen>
 #include <QtTest>
 #include <cerrno>
 
@@ -423,6 +425,31 @@ class ExperimentWindowTest : public QObject {
     QCOMPARE(QByteArray::fromStdString(x.RunsCsv()).count('\n'), qsizetype(n + 1));
     QVERIFY(QString::fromStdString(x.SummaryCsv()).contains(QStringLiteral(",crossover=0.7,%1,").arg(n)));
     QVERIFY(x.startButton->isEnabled() && !x.cancelButton->isEnabled());
+  }
+
+  // The whole window fits a 1024 × 768 screen: it can be made that small
+  // with every control, the charts and the Export buttons inside, and it
+  // opens no larger than the screen it is on; the runs' last column is whole.
+  void fitsASmallScreen() {
+    ExperimentHarness e;
+    ExperimentWindow& x = *e.x;
+    const QSize least = x.minimumSizeHint();
+    QVERIFY2(least.width() <= 1024 - 16 && least.height() <= 768 - 48, qPrintable(QStringLiteral("%1x%2").arg(least.width()).arg(least.height())));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(x.width() <= std::max(screen.width(), least.width()) && x.height() <= std::max(screen.height(), least.height()));
+    x.resize(1024 - 16, 768 - 48);
+    QCoreApplication::processEvents();
+    for (QWidget* w : {static_cast<QWidget*>(x.exportRunsButton), static_cast<QWidget*>(x.copyCommandButton), static_cast<QWidget*>(x.charts),
+                       static_cast<QWidget*>(x.table)}) {
+      const QRect inside(w->mapTo(&x, QPoint(0, 0)), w->size());
+      QVERIFY2(x.rect().contains(inside), qPrintable(w->objectName()));
+    }
+    // At the size it opens at on a large screen, the runs' columns are whole.
+    x.resize(1280, 820);
+    QCoreApplication::processEvents();
+    QHeaderView* header = x.table->horizontalHeader();
+    const int last = header->count() - 1;
+    QVERIFY(header->sectionViewportPosition(last) + header->sectionSize(last) <= x.table->viewport()->width());
   }
 
   // B's settings are named by the main window's captions.
