@@ -28,6 +28,8 @@ class ClimberEngine {
 
   // The evaluations the climber has made.
   int64_t evaluations() const { return carried_.evaluations; }
+  // Told of each evaluation as it is made (none: nobody is told).
+  void SetEvaluationListener(EvaluationListener* listener) { listener_ = listener; }
 
   // What the engine carries from one pass to the next besides the state it
   // works on. With a copy of that state's population, climber and random
@@ -63,6 +65,7 @@ class ClimberEngine {
   RunObserver& observer_;
   SearchMethod method_;
   Checkpoint carried_;
+  EvaluationListener* listener_ = nullptr;
 };
 
 }  // namespace allelon

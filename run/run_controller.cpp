@@ -130,6 +130,13 @@ void RunController::RateFirstPopulation() {
   }
 }
 
+void RunController::ReportPopulationEvaluations() {
+  // Every individual was evaluated, in index order.
+  if (listener_ == nullptr) return;
+  const PopulationStore& store = state_.store;
+  for (int32_t i = 0; i < state_.settings.problem.population_size; ++i) listener_->Evaluated(store.XValue[i], store.FValue[i]);
+}
+
 void RunController::Draw(const PanelSettings& panel) {
   ReadSettings(panel);
   BuildProblem();
@@ -158,6 +165,7 @@ void RunController::Draw(const PanelSettings& panel) {
   }
 
   RateFirstPopulation();
+  ReportPopulationEvaluations();
 
   if (p.method == SearchMethod::GA) {
     observer_.PopulationShown(store.XValue.data(), store.FValue.data(), pop);
@@ -195,9 +203,11 @@ void RunController::Load(const PanelSettings& panel, const std::string& path) {
       store.XValue[i] = state_.DecodeX(i);
       store.FValue[i] = state_.objective.Evaluate(store.XValue[i]);
     }
+    ReportPopulationEvaluations();
     observer_.PopulationShown(&store.XValue[0], &store.FValue[0], 1);
   } else {
     RateFirstPopulation();
+    ReportPopulationEvaluations();
     observer_.PopulationShown(store.XValue.data(), store.FValue.data(), pop);
   }
   observer_.CountShown(1);
@@ -216,6 +226,7 @@ void RunController::Start() {
     ga_->Begin();
   } else {
     climber_ = std::make_unique<ClimberEngine>(state_, observer_);
+    climber_->SetEvaluationListener(listener_);
     climber_->Begin();
   }
   running_ = true;
@@ -225,7 +236,10 @@ bool RunController::Step() {
   if (!running_) return false;
   bool more = false;
   try {
+    const int64_t before = evaluations();
     more = ga_ ? ga_->Step() : climber_->Step();
+    // A generation rated its whole population, in index order.
+    if (ga_ && evaluations() != before) ReportPopulationEvaluations();
   } catch (...) {
     running_ = false;
     throw;
