@@ -84,7 +84,9 @@ void MainWindow::SetResetStates() {
   } else {
     onClimberChosen();
   }
-  onFunctionChosen();
+  // The expression box stays enabled whatever the function, as Reset has
+  // always left it.
+  expressionEdit->setEnabled(true);
 }
 
 // --- Run control ------------------------------------------------------------
