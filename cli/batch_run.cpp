@@ -21,6 +21,7 @@
 #include "core/recording_observer.h"
 #include "core/settings.h"
 #include "run/run_controller.h"
+#include "run/setting_notes.h"
 
 namespace allelon {
 
@@ -183,6 +184,10 @@ int Command(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         others = option->get_name();
     return cli::LandscapeCommand(o, landscape, experiment.jobs, others, out, err);
   }
+  // A setting whose result is defined but may surprise is explained once;
+  // the run is the same either way.
+  for (const SettingNote& note : SettingNotes(o.panel)) err << "allelon-batch: note: " << OptionName(note.setting) << ": " << note.text << '\n';
+
   if (experiment.Given()) {
     std::vector<std::string> args(argv + 1, argv + argc);
     return cli::ExperimentCommand(args, o, experiment, out, err);

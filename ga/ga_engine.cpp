@@ -13,6 +13,7 @@ GaEngine::GaEngine(SearchState& state, RunObserver& observer)
       mutation_(state) {}
 
 void GaEngine::Begin() {
+  rated_ = false;
   carried_.progress = Progress{state_.settings.ga.generations, 0, 1};
   observer_.ProgressShown(carried_.progress.position, carried_.progress.maximum);
   elitism_.Begin();
@@ -26,6 +27,7 @@ void GaEngine::Restore(const Checkpoint& c) {
   elitism_.Begin();  // the elite slots and the crossover's threshold follow from the settings alone
   crossover_.Prepare();
   carried_ = c;
+  rated_ = false;
 }
 
 void GaEngine::RatePopulation() {
@@ -34,6 +36,7 @@ void GaEngine::RatePopulation() {
   // both FValue and the fitness.
   PopulationStore& store = state_.store;
   fitness_.PreparePopulation(state_);
+  rated_ = true;
   state_.DecodeAll();
   for (int32_t j = 0; j < state_.settings.problem.population_size; ++j) {
     const float f = state_.ValueOf(j);

@@ -27,6 +27,9 @@ class GaEngine {
   bool Step();
 
   int32_t generation() const { return carried_.generation; }
+  // With sharing on, the niche counts of the population the last Step rated
+  // and showed; none before the first Step after Begin or Restore.
+  const NicheCounter* niches() const { return state_.settings.ga.sharing && rated_ ? &fitness_.niches() : nullptr; }
 
   // What the engine carries from one generation to the next besides the
   // state it works on. With a copy of that state's population and random
@@ -62,6 +65,7 @@ class GaEngine {
   Elitism elitism_;
   Mutation mutation_;
   Checkpoint carried_;
+  bool rated_ = false;
 };
 
 }  // namespace allelon

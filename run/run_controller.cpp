@@ -26,7 +26,15 @@ void RunController::ReadSettings(const PanelSettings& panel) {
   state_.objective.Configure(state_.settings.problem.function, state_.settings.problem.expression);
 }
 
+const NicheCounter* RunController::niches() const {
+  const RunSettings& s = state_.settings;
+  if (s.problem.method != SearchMethod::GA || !s.ga.sharing || !state_.store.present()) return nullptr;
+  if (ga_ && ga_->niches()) return ga_->niches();
+  return first_rated_ ? &first_rater_.niches() : nullptr;
+}
+
 void RunController::BuildProblem() {
+  first_rated_ = false;
   ga_.reset();
   climber_.reset();
   running_ = false;
@@ -95,6 +103,14 @@ void RunController::DrawCurve() {
   }
   state_.curve_min = any ? m : 0.0f;
   curve_min_ = state_.curve_min;
+  if (xs.empty() && hi < lo) {
+    // A range typed the wrong way round is searched from lo down to hi, and
+    // its curve is drawn over that span; where a run's best starts stays
+    // what it is for a range with no samples (0).
+    const long double from = hi, to = lo;
+    const int samples = static_cast<int>(std::min<long double>(20000, (to - from) * 100 + 1));
+    for (int k = 0; k < samples; ++k) sample(static_cast<float>(from + (to - from) * k / std::max(samples - 1, 1)));
+  }
   curve_key_ = std::move(key);
   observer_.CurveDrawn(xs.data(), ys.data(), static_cast<int>(xs.size()));
 }
@@ -102,8 +118,9 @@ void RunController::DrawCurve() {
 void RunController::RateFirstPopulation() {
   // A failed evaluation gives f = 0, unless the fitness needs f: then it is raised.
   PopulationStore& store = state_.store;
-  FitnessRater rater;
+  FitnessRater& rater = first_rater_;
   rater.PreparePopulation(state_);
+  first_rated_ = true;
   for (int32_t i = 0; i < state_.settings.problem.population_size; ++i) {
     store.XValue[i] = state_.DecodeX(i);
     float f = 0;
@@ -251,6 +268,7 @@ void RunController::RunToEnd() {
 }
 
 void RunController::Reset() {
+  first_rated_ = false;
   running_ = false;
   ga_.reset();
   climber_.reset();

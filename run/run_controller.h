@@ -14,6 +14,7 @@
 #include "core/run_observer.h"
 #include "core/search_state.h"
 #include "core/settings.h"
+#include "ga/fitness.h"
 #include "ga/ga_engine.h"
 #include "hc/climber_engine.h"
 
@@ -79,6 +80,10 @@ class RunController {
   // What the run started last has been charged in evaluations so far.
   int64_t evaluations() const { return ga_ ? ga_->evaluations() : climber_ ? climber_->evaluations() : 0; }
 
+  // With a GA and sharing on, the niche counts of the population shown
+  // last, as the run worked them out for its fitness; none otherwise.
+  const NicheCounter* niches() const;
+
   const SearchState& state() const { return state_; }
   SearchState& state() { return state_; }
   const RunSettings& settings() const { return state_.settings; }
@@ -112,6 +117,10 @@ class RunController {
   std::optional<CurveKey> curve_key_;
   std::vector<float> curve_x_, curve_y_;
   float curve_min_ = 0;
+  // What rated the first population (draw, Load); its niche counts serve
+  // until the engine's first step.
+  FitnessRater first_rater_;
+  bool first_rated_ = false;
 };
 
 }  // namespace allelon

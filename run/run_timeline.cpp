@@ -120,9 +120,14 @@ void RunTimeline::StepOnce() {
   if (settings_.problem.method == SearchMethod::GA && settings_.ga.sharing) {
     // The population the step showed is the state's now.
     const int32_t pop = settings_.problem.population_size;
-    niches_.Prepare(*sim_);
+    // The counts the step's fitness used, when the engine has them.
+    const NicheCounter* counts = ga_ ? ga_->niches() : nullptr;
+    if (!counts) {
+      niches_.Prepare(*sim_);
+      counts = &niches_;
+    }
     current_.niche_counts.resize(static_cast<std::size_t>(pop));
-    for (int32_t i = 0; i < pop; ++i) current_.niche_counts[static_cast<std::size_t>(i)] = niches_.Count(*sim_, i);
+    for (int32_t i = 0; i < pop; ++i) current_.niche_counts[static_cast<std::size_t>(i)] = counts->Count(*sim_, i);
   }
   if (at_ > made_to_) made_to_ = at_;
   ++steps_made_;
