@@ -5,13 +5,16 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/experiment_command.h"
 #include "cli/run_options.h"
+#include "cli/trace_file.h"
 #include "core/errors.h"
 #include "core/recording_observer.h"
 #include "core/settings.h"
@@ -51,8 +54,27 @@ bool WriteHistory(const std::string& path, const RecordingObserver& recording, b
   return true;
 }
 
+// Whether two paths name one file: the same file when both exist, else the
+// same place once made absolute.
+bool SameFile(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
+  const fs::path pa = fs::weakly_canonical(fs::absolute(a, ec), ec), pb = fs::weakly_canonical(fs::absolute(b, ec), ec);
+  return pa == pb;
+}
+
+// --trace and --trace-steps, for a single run.
+struct TraceOptions {
+  std::string path, steps_text;
+  CLI::Option* option = nullptr;
+  CLI::Option* steps_option = nullptr;
+  cli::TraceSteps steps;
+};
+
 // One run, as the window makes it after draw (or Load) and start.
-int SingleRun(cli::RunOptions& o, uint32_t seed, bool show_progress, std::ostream& out, std::ostream& err) {
+int SingleRun(cli::RunOptions& o, const TraceOptions& t, uint32_t seed, bool show_progress, std::ostream& out,
+              std::ostream& err) {
   // Load switches "real" coding to "gray" before anything else, as the window
   // does; Save then sees the coding the run really used.
   // An option given with an empty name still counts: it names no file that
@@ -65,10 +87,32 @@ int SingleRun(cli::RunOptions& o, uint32_t seed, bool show_progress, std::ostrea
     return 2;
   }
 
+  // The trace never goes over an input or another output, and a file it
+  // cannot be written to is refused before the run.
+  std::unique_ptr<cli::TraceFile> trace;
+  if (t.option->count() > 0) {
+    const std::pair<bool, const std::string*> others[] = {
+        {load, &o.load_path}, {save, &o.save_path}, {!o.history_path.empty(), &o.history_path}};
+    const char* names[] = {"--load", "--save", "--history"};
+    for (int k = 0; k < 3; ++k) {
+      if (others[k].first && !t.path.empty() && SameFile(t.path, *others[k].second)) {
+        err << "allelon-batch: --trace: '" << t.path << "' is also the file of " << names[k] << '\n';
+        return 2;
+      }
+    }
+    try {
+      trace = std::make_unique<cli::TraceFile>(t.path, t.steps);
+    } catch (const SimulatorError& e) {
+      err << "allelon-batch: --trace '" << t.path << "': " << e.what() << '\n';
+      return 1;
+    }
+  }
+
   RecordingObserver recording;
   recording.keep_population = false;
   RunController run(recording);
   run.SetSeedSource([seed] { return seed; });
+  run.SetTraceObserver(trace.get());
   try {
     if (load) {
       run.Load(o.panel, o.load_path);
@@ -104,6 +148,14 @@ int SingleRun(cli::RunOptions& o, uint32_t seed, bool show_progress, std::ostrea
     return 1;
   }
 
+  if (trace) {
+    try {
+      trace->Commit();
+    } catch (const SimulatorError& e) {
+      err << "allelon-batch: --trace '" << t.path << "': " << e.what() << '\n';
+      return 1;
+    }
+  }
   if (!o.history_path.empty() && !WriteHistory(o.history_path, recording, o.panel.method == SearchMethod::GA, err)) return 1;
   if (save) {
     try {
@@ -132,6 +184,16 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
   app.get_version_ptr()->description("print the version and exit");
   cli::RunOptions o;
   cli::AddRunOptions(app, o);
+  TraceOptions trace;
+  trace.option = app.add_option("--trace", trace.path,
+                                "write every generation (or climber pass) string by string to FILE, one JSON "
+                                "object a line (JSON Lines)")
+                     ->option_text("FILE")
+                     ->group(cli::kFiles);
+  trace.steps_option = app.add_option("--trace-steps", trace.steps_text,
+                                      "trace only generations (or passes) A to B, counted from 1 (default: all)")
+                           ->option_text("A:B")
+                           ->group(cli::kFiles);
   cli::ExperimentOptions experiment;
   cli::AddExperimentOptions(app, experiment);
   cli::SetUpHelp(app);
@@ -140,6 +202,24 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e, out, err) == 0 ? 0 : 2;
+  }
+
+  if (trace.steps_option->count() > 0) {
+    const std::optional<cli::TraceSteps> steps = cli::ParseTraceSteps(trace.steps_text);
+    if (!steps) {
+      err << "allelon-batch: --trace-steps: '" << trace.steps_text
+          << "' is not A:B with whole numbers 1 <= A <= B\n";
+      return 2;
+    }
+    if (trace.option->count() == 0) {
+      err << "allelon-batch: --trace-steps: needs --trace FILE\n";
+      return 2;
+    }
+    trace.steps = *steps;
+  }
+  if (experiment.Given() && trace.option->count() > 0) {
+    err << "allelon-batch: --trace: traces a single run, not an experiment\n";
+    return 2;
   }
 
   if (experiment.Given()) {
@@ -156,7 +236,7 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     }
     seed = *value;
   }
-  return SingleRun(o, seed, !experiment.quiet && ::isatty(2) && &err == &std::cerr, out, err);
+  return SingleRun(o, trace, seed, !experiment.quiet && ::isatty(2) && &err == &std::cerr, out, err);
 }
 
 }  // namespace allelon

@@ -458,7 +458,11 @@ void Crossover::MakeChildren(int32_t a, const ParentPair& pair) {
 }
 
 // Everything a pair takes is inlined into the generation's loop.
-[[gnu::flatten]] void Crossover::MakeAllChildren(ParentSelector& selector, int32_t pairs) {
+[[gnu::flatten]] void Crossover::MakeAllChildren(ParentSelector& selector, int32_t pairs, ParentPair* record) {
+  if (record != nullptr) [[unlikely]] {
+    for (int32_t a = 0; a < pairs; ++a) MakeChildren(a, record[a] = selector.NextPair(a));
+    return;
+  }
   for (int32_t a = 0; a < pairs; ++a) MakeChildren(a, selector.NextPair(a));
 }
 

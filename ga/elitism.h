@@ -27,6 +27,9 @@ class Elitism {
   // The children become the population (an odd population's last individual
   // keeps its own chromosome), and with elitism the elites fill their slots.
   void ReplacePopulation();
+  // The row of the population before breeding that elite slot i (from
+  // elite_start() on) copied, after SelectElites.
+  int32_t elite_source(int32_t slot) const { return order_[slot]; }
 
  private:
   SearchState& state_;
