@@ -458,12 +458,12 @@ void Crossover::MakeChildren(int32_t a, const ParentPair& pair) {
 }
 
 // Everything a pair takes is inlined into the generation's loop.
-[[gnu::flatten]] void Crossover::MakeAllChildren(ParentSelector& selector, int32_t pairs, ParentPair* record) {
-  if (record != nullptr) [[unlikely]] {
-    for (int32_t a = 0; a < pairs; ++a) MakeChildren(a, record[a] = selector.NextPair(a));
-    return;
-  }
+[[gnu::flatten]] void Crossover::MakeAllChildren(ParentSelector& selector, int32_t pairs) {
   for (int32_t a = 0; a < pairs; ++a) MakeChildren(a, selector.NextPair(a));
+}
+
+void Crossover::MakeAllChildren(ParentSelector& selector, int32_t pairs, ParentPair* record) {
+  for (int32_t a = 0; a < pairs; ++a) MakeChildren(a, record[a] = selector.NextPair(a));
 }
 
 }  // namespace allelon

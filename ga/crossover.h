@@ -17,9 +17,10 @@ class Crossover {
   void Prepare();
   // Children 2a and 2a + 1 from the pair, into the store's child rows.
   void MakeChildren(int32_t a, const ParentPair& pair);
-  // Every pair of the generation, from the selector's pairs 0, 1, ...;
-  // each pair's draws also go to record[a] when record is given.
-  void MakeAllChildren(ParentSelector& selector, int32_t pairs, ParentPair* record = nullptr);
+  // Every pair of the generation, from the selector's pairs 0, 1, ...
+  void MakeAllChildren(ParentSelector& selector, int32_t pairs);
+  // The same, each pair's draws also kept in record[a].
+  void MakeAllChildren(ParentSelector& selector, int32_t pairs, ParentPair* record);
   // Whether the pair's coin said to cross it.
   bool Crosses(const ParentPair& pair) const { return pair.coin < crossover_below_; }
 

@@ -96,9 +96,6 @@ void Elitism::SelectElites() {
     const int32_t j = order_[group_end];
     CopyRow(store.EliteRow(i), store.BitsRow(j), len);
     store.EliteReal[i] = store.RealGene[j];
-    // Slot i is read again only as its own group's end, which it is not
-    // when group_end > i: it may now name the row it copied.
-    order_[i] = j;
   }
 }
 

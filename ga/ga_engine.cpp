@@ -52,7 +52,11 @@ bool GaEngine::Step() {
   // Nothing the preparation reads changes while a generation's pairs are bred.
   if (pop / 2 > 0) selector_.Prepare();
   if (trace) TraceChances(*trace);
-  crossover_.MakeAllChildren(selector_, pop / 2, trace ? trace_pairs_.data() : nullptr);
+  if (trace) {
+    crossover_.MakeAllChildren(selector_, pop / 2, trace_pairs_.data());
+  } else {
+    crossover_.MakeAllChildren(selector_, pop / 2);
+  }
   elitism_.ReplacePopulation();
   if (trace) TraceBred(*trace);
   mutation_.MutatePopulation();

@@ -134,10 +134,19 @@ void GaEngine::TraceAfter(GenerationTrace& t) {
   }
   const int32_t bred = 2 * (pop / 2);
   const bool elitism = state_.settings.ga.elitism;
+  // The elites' rows as SelectElites took them, from the fitness it read:
+  // each slot copies the last row, in its order, of its group of equal fitness.
+  const int32_t elite_start = elitism ? elitism_.elite_start() : pop;
+  std::vector<int32_t> source(static_cast<std::size_t>(pop), -1);
+  auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+  for (int32_t i = pop - 1, group_end = pop - 1; i >= elite_start; --i) {
+    if (!same(t.fitness[elitism_.ranked(i)], t.fitness[elitism_.ranked(group_end)])) group_end = i;
+    source[i] = elitism_.ranked(group_end);
+  }
   for (int32_t i = 0; i < pop; ++i) {
     GenerationTrace::Child& c = t.children[i];
-    if (elitism && i >= elitism_.elite_start()) {
-      c.parents[0] = elitism_.elite_source(i);
+    if (i >= elite_start) {
+      c.parents[0] = source[i];
       c.elite = true;
     } else if (i >= bred) {
       c.parents[0] = i;  // an odd population's last row keeps its own

@@ -15,6 +15,7 @@
 
 #include "core/generator_jumps.h"
 #include "core/step_trace.h"
+#include "run/run_timeline.h"
 #include "test_support.h"
 
 namespace allelon {
@@ -206,6 +207,53 @@ INSTANTIATE_TEST_SUITE_P(
                   false, true, "0.3"}),
     [](const ::testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.name); });
 
+// The replay's timeline makes any step again with the same report as the
+// run gave live, from its keyframes or from the start.
+TEST(TimelineTraceTest, StepsMadeAgainReportAsLive) {
+  for (SearchMethod method : {SearchMethod::GA, SearchMethod::RMHC}) {
+    SCOPED_TRACE(ChoiceWord(method));
+    RunHarness h(9);
+    h.panel.method = method;
+    h.panel.sharing = true;
+    h.panel.text(Setting::Generations) = "40";
+    h.panel.text(Setting::EvaluationBudget) = "40";
+    h.run.Draw(h.panel);
+    RunTimeline timeline(h.state(), 9, 1 << 16);  // a small cap: keyframes thinned
+    Keeper live;
+    h.run.SetTraceObserver(&live);
+    h.run.Start();
+    h.run.RunToEnd();
+    for (int64_t step : {40, 1, 17, 16, 39, 2}) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      Keeper again;
+      timeline.Trace(step, again);
+      if (method == SearchMethod::GA) {
+        ASSERT_EQ(again.generations.size(), 1u);
+        const GenerationTrace &a = again.generations[0], &b = live.generations.at(step - 1);
+        EXPECT_EQ(a.generation, step);
+        EXPECT_EQ(a.bits, b.bits);
+        EXPECT_EQ(a.p, b.p);
+        EXPECT_EQ(a.picked, b.picked);
+        EXPECT_EQ(a.child_bits, b.child_bits);
+        EXPECT_EQ(a.child_fitness, b.child_fitness);
+        for (std::size_t i = 0; i < a.children.size(); ++i) {
+          EXPECT_EQ(a.children[i].parents[0], b.children[i].parents[0]);
+          EXPECT_EQ(a.children[i].cut, b.children[i].cut);
+          EXPECT_EQ(a.children[i].mutated, b.children[i].mutated);
+        }
+      } else {
+        ASSERT_EQ(again.passes.size(), 1u);
+        const PassTrace &a = again.passes[0], &b = live.passes.at(step - 1);
+        EXPECT_EQ(a.pass, step);
+        EXPECT_EQ(a.before_bits, b.before_bits);
+        EXPECT_EQ(a.tried_bits, b.tried_bits);
+        EXPECT_EQ(a.after_bits, b.after_bits);
+        EXPECT_EQ(a.restart, b.restart);
+      }
+    }
+  }
+}
+
 // The state whose next draw is v: the generator's step undone.
 uint32_t StateBeforeDraw(uint32_t v) {
   uint32_t inverse = kGeneratorMul;  // Newton's iteration for the inverse modulo 2^32
@@ -323,8 +371,8 @@ TEST(PickChancesTest, TournamentMatchesClosedFormAndEnumeration) {
 }
 
 // Upper and lower tail points of chi-square with df degrees of freedom
-// (Wilson and Hilferty's cube: within 0.1 % of scipy.stats.chi2.ppf above
-// a few hundred degrees of freedom).
+// (Wilson and Hilferty's cube: within 0.006 % of scipy.stats.chi2.ppf from
+// 500 degrees of freedom up).
 double ChiSquarePoint(double df, double z) {
   const double k = 2.0 / (9.0 * df);
   return df * std::pow(1 - k + z * std::sqrt(k), 3);
