@@ -27,6 +27,7 @@ class RunController {
   // Who hears each step's trace, string by string, from the next step on
   // (nullptr: nobody; see core/step_trace.h).
   void SetTraceObserver(StepTraceObserver* trace);
+  StepTraceObserver* trace_observer() const { return trace_; }
 
   // Where every seeding takes its value (the clock, by default).
   void SetSeedSource(std::function<uint32_t()> source) { seed_source_ = std::move(source); }

@@ -26,6 +26,7 @@
 #include "ui/app_settings.h"
 #include "ui/chart.h"
 #include "ui/controls.h"
+#include "ui/generation_view.h"
 #include "ui/readable_text.h"
 
 namespace allelon::ui {
@@ -86,6 +87,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   BuildMenus();
   ConnectHandlers();
   BuildReplay();
+  AddGenerationView(*this);
 
   flush_timer_.setSingleShot(true);
   connect(&flush_timer_, &QTimer::timeout, this, [this] {
