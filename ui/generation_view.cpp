@@ -1,6 +1,7 @@
 #include "ui/generation_view.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontDatabase>
@@ -348,23 +349,26 @@ void BitStringDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const QRect area = opt.rect.adjusted(4, 0, -4, 0);
   const bool selected = opt.state & QStyle::State_Selected;
   const QColor ink = opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-  int x = area.left();
-  for (int k = 0; k < text.size(); ++k) {
-    if (k == cut) {
-      painter->fillRect(QRect(x, area.top() + 2, 2, area.height() - 4), QColor(0, 90, 230));
-      x += 4;
-    }
-    const QRect cell(x, area.top(), advance, area.height());
-    const bool flipped = k < 32 && ((mutated >> k) & 1u);
-    if (flipped) {
-      painter->fillRect(cell.adjusted(0, 2, 0, -2), QColor(255, 196, 0));
-      painter->setPen(QColor(160, 0, 0));
-    } else {
-      painter->setPen(ink);
-    }
-    painter->drawText(cell, Qt::AlignCenter, text.mid(k, 1));
-    x += advance;
+  const int n = static_cast<int>(text.size());
+  // Position k's left edge: a gap of 4 pixels at the crossing site.
+  auto left = [&](int k) { return area.left() + k * advance + (cut >= 0 && k >= cut ? 4 : 0); };
+  // A few calls a cell, however long the string: the plain bits in one run
+  // of text on each side of the cut, then the mutated ones over a highlight.
+  QString plain = text;
+  for (int k = 0; k < n && k < 32; ++k) {
+    if (!((mutated >> k) & 1u)) continue;
+    plain[k] = QLatin1Char(' ');
+    painter->fillRect(QRect(left(k), area.top() + 2, advance, area.height() - 4), QColor(255, 196, 0));
   }
+  painter->setPen(ink);
+  const int split = cut >= 0 && cut <= n ? cut : n;
+  painter->drawText(QRect(left(0), area.top(), split * advance, area.height()), Qt::AlignVCenter | Qt::AlignLeft, plain.left(split));
+  if (split < n)
+    painter->drawText(QRect(left(split), area.top(), (n - split) * advance, area.height()), Qt::AlignVCenter | Qt::AlignLeft, plain.mid(split));
+  if (cut >= 0 && cut <= n) painter->fillRect(QRect(left(cut) - 3, area.top() + 2, 2, area.height() - 4), QColor(0, 90, 230));
+  painter->setPen(QColor(160, 0, 0));
+  for (int k = 0; k < n && k < 32; ++k)
+    if ((mutated >> k) & 1u) painter->drawText(QRect(left(k), area.top(), advance, area.height()), Qt::AlignVCenter | Qt::AlignLeft, text.mid(k, 1));
   painter->restore();
 }
 
@@ -455,8 +459,10 @@ GenerationView::GenerationView(MainWindow& window)
   resize(900, 420);
 }
 
+// The window deletes the view first of all, while its run and chart are there.
 GenerationView::~GenerationView() {
   window_.run().SetTraceObserver(nullptr);
+  window_.functionChart->viewport()->removeEventFilter(this);
 }
 
 void GenerationView::showEvent(QShowEvent* event) {
@@ -477,6 +483,7 @@ void GenerationView::hideEvent(QHideEvent* event) {
   window_.functionChart->viewport()->removeEventFilter(this);
   window_.functionChart->viewport()->setMouseTracking(false);
   window_.functionChart->SetPoints(mark_slot_, {});
+  marked_ = false;
   QWidget::hideEvent(event);
 }
 
@@ -515,6 +522,9 @@ void GenerationView::MarkChosenRow() {
     if (const std::optional<QPointF> p = model->ChartPoint(proxy->mapToSource(rows.first()).row()))
       mark.push_back(SeriesPoint{p->x(), p->y()});
   }
+  // The chart is drawn again only when the mark moves.
+  if (mark.empty() && !marked_) return;
+  marked_ = !mark.empty();
   window_.functionChart->SetPoints(mark_slot_, mark);
 }
 
@@ -539,6 +549,7 @@ void GenerationView::Show(int64_t step) {
   if (chosen >= 0 && chosen < model->rowCount()) table->selectRow(proxy->mapFromSource(model->index(chosen, 0)).row());
   MarkChosenRow();
   ++refreshes_;
+  since_show_.start();
 }
 
 void GenerationView::Refresh() {
@@ -548,13 +559,19 @@ void GenerationView::Refresh() {
     shown_step_ = 0;
     stepLabel->setText(why);
     totalsLabel->clear();
-    window_.functionChart->SetPoints(mark_slot_, {});
+    if (marked_) window_.functionChart->SetPoints(mark_slot_, {});
+    marked_ = false;
   };
   if (!run.state().store.present()) return nothing(QStringLiteral("No run: draw (or Load) a problem and start it."));
   ReplayWindow* replay = window_.Replay();
   const int64_t target = replay ? replay->Step() : window_.StepsMade();
   if (target <= 0) return nothing(QStringLiteral("No step made yet: start the run, or step it."));
-  // Live: the run's last report, once a frame.
+  // Live: the run's last report. While the run goes on its own the table
+  // follows a few times a second (a table redrawn every frame would cost
+  // the run half its speed, and numbers changing faster cannot be read);
+  // paused or stepped, at the next frame.
+  const bool going = run.running() && !run.paused();
+  if (!replay && listener_->fresh && going && since_show_.isValid() && since_show_.elapsed() < kGoingRefreshMs) return;
   if (!replay && listener_->fresh) {
     listener_->fresh = false;
     shown_replay_ = false;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QWidget>
@@ -100,7 +101,8 @@ class GenerationView : public QWidget {
 
   // Brings the table up to the step on screen; the frame timer calls it.
   void Refresh();
-  // Table refreshes so far (at most one a frame).
+  // Table refreshes so far (at most one a frame; while the run goes on its
+  // own, at most one every kGoingRefreshMs).
   long Refreshes() const { return refreshes_; }
   // The function chart's series that marks the chosen row's individual.
   int MarkSlot() const { return mark_slot_; }
@@ -122,7 +124,10 @@ class GenerationView : public QWidget {
   MainWindow& window_;
   std::unique_ptr<Listener> listener_;
   QTimer frame_timer_;
+  static constexpr int kGoingRefreshMs = 125;
+  QElapsedTimer since_show_;
   int mark_slot_ = -1;
+  bool marked_ = false;
   long refreshes_ = 0;
   int64_t shown_step_ = 0;     // 0: nothing shown
   bool shown_replay_ = false;  // the step shown came from the replay

@@ -135,7 +135,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   }
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // The Generation view listens to the run and draws on the function
+  // chart: it goes while both are there.
+  delete FindGenerationView(*this);
+}
 
 void MainWindow::BuildWindow() {
   auto* client = new QWidget(this);
