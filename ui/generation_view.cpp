@@ -450,7 +450,7 @@ GenerationView::GenerationView(MainWindow& window)
   connect(exportMarkdownButton, &QPushButton::clicked, this, [this] { Export(true); });
   connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { MarkChosenRow(); });
 
-  // The mark: a ring around the chosen individual, which the axes do not follow.
+  // The mark: a large dot on the chosen individual, which the axes do not follow.
   mark_slot_ = window_.functionChart->AddPointSeries(PointPlot::Pointer::Circle, QColor(0, 90, 230), 7);
   window_.functionChart->SetFollowed(mark_slot_, false);
 
@@ -537,6 +537,12 @@ void GenerationView::Show(int64_t step) {
   if (listener_->generation) model->SetGeneration(*listener_->generation);
   if (listener_->pass) model->SetPass(*listener_->pass);
   const bool climber = model->IsPass();
+  // The columns fit their contents when the table takes a new shape (the
+  // header reads a sample of the rows, not all of a large population).
+  if (model->columnCount() != fitted_columns_) {
+    fitted_columns_ = model->columnCount();
+    table->resizeColumnsToContents();
+  }
   const int64_t steps = window_.run().settings().problem.method == SearchMethod::GA
                             ? window_.run().settings().ga.generations
                             : 0;

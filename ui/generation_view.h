@@ -128,6 +128,7 @@ class GenerationView : public QWidget {
   QElapsedTimer since_show_;
   int mark_slot_ = -1;
   bool marked_ = false;
+  int fitted_columns_ = 0;
   long refreshes_ = 0;
   int64_t shown_step_ = 0;     // 0: nothing shown
   bool shown_replay_ = false;  // the step shown came from the replay
