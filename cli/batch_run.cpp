@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -204,6 +205,21 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     return app.exit(e, out, err) == 0 ? 0 : 2;
   }
 
+  // No option's value may be empty: an empty file name or number is a
+  // mistake, never a way of leaving the option out.
+  std::vector<const CLI::Option*> valued = {o.seed_option, o.history_option, trace.option, trace.steps_option};
+  for (const CLI::Option* option : experiment.options)
+    if (option->get_name() != "--optimum" && option->get_name() != "--quiet") valued.push_back(option);
+  for (const CLI::Option* option : valued) {
+    const std::vector<std::string>& given = option->results();
+    if (option->count() == 0 || std::none_of(given.begin(), given.end(), [](const std::string& v) { return v.empty(); }))
+      continue;
+    const std::string name = option->get_name();
+    const bool file = name == "--history" || name == "--summary" || name == "--convergence" || name == "--tests" ||
+                      name == "--ioh" || name == "--runs-out" || name == "--trace";
+    err << "allelon-batch: " << name << ": " << (file ? "an empty file name" : "an empty value") << '\n';
+    return 2;
+  }
   if (trace.steps_option->count() > 0) {
     const std::optional<cli::TraceSteps> steps = cli::ParseTraceSteps(trace.steps_text);
     if (!steps) {

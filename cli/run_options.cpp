@@ -40,7 +40,9 @@ constexpr OptionOfSetting kSettingOptions[] = {
     {Setting::RouletteFactor, "A", kGa, "roulette weight factor a, in a*f + b"},
     {Setting::RouletteOffset, "B", kGa, "roulette weight offset b, in a*f + b"},
     {Setting::SharingRadius, "S", kGa, "sharing radius"},
-    {Setting::EvaluationBudget, "N", kClimbers, "evaluation budget of a run"},
+    {Setting::EvaluationBudget, "N", kClimbers,
+     "evaluation budget of a run, counted in passes: SAHC makes passes of --bits evaluations and makes the budget "
+     "exactly when it is a multiple of --bits (otherwise more; an experiment says how many)"},
     {Setting::BlxAlpha, "A", kReal, "alpha of BLX-alpha"},
     {Setting::UndxSd, "SD", kReal, "standard deviation of UNDX"},
     {Setting::UniformMutationSize, "STEP", kReal, "largest step of uniform mutation"},

@@ -43,6 +43,7 @@ void ClimberEngine::Evaluate(int32_t c) {
   store.XValue[c] = state_.DecodeX(c);
   store.FValue[c] = state_.objective.Evaluate(store.XValue[c]);
   ++carried_.evaluations;
+  if (listener_ != nullptr) listener_->Evaluated(store.XValue[c], store.FValue[c]);
 }
 
 void ClimberEngine::HistoryStep(float value, float shown) {

@@ -33,6 +33,8 @@ class ClimberEngine {
 
   // The evaluations the climber has made.
   int64_t evaluations() const { return carried_.evaluations; }
+  // Told of each evaluation as it is made (none: nobody is told).
+  void SetEvaluationListener(EvaluationListener* listener) { listener_ = listener; }
 
   // What the engine carries from one pass to the next besides the state it
   // works on. With a copy of that state's population, climber and random
@@ -80,6 +82,7 @@ class ClimberEngine {
   StepTraceObserver* trace_ = nullptr;
   PassTrace* tracing_ = nullptr;  // &trace_record_ during a traced pass
   PassTrace trace_record_;
+  EvaluationListener* listener_ = nullptr;
 };
 
 }  // namespace allelon

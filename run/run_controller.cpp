@@ -113,6 +113,13 @@ void RunController::RateFirstPopulation() {
   }
 }
 
+void RunController::ReportPopulationEvaluations() {
+  // Every individual was evaluated, in index order.
+  if (listener_ == nullptr) return;
+  const PopulationStore& store = state_.store;
+  for (int32_t i = 0; i < state_.settings.problem.population_size; ++i) listener_->Evaluated(store.XValue[i], store.FValue[i]);
+}
+
 void RunController::Draw(const PanelSettings& panel) {
   ReadSettings(panel);
   BuildProblem();
@@ -141,6 +148,7 @@ void RunController::Draw(const PanelSettings& panel) {
   }
 
   RateFirstPopulation();
+  ReportPopulationEvaluations();
 
   if (p.method == SearchMethod::GA) {
     observer_.PopulationShown(store.XValue.data(), store.FValue.data(), pop);
@@ -178,9 +186,11 @@ void RunController::Load(const PanelSettings& panel, const std::string& path) {
       store.XValue[i] = state_.DecodeX(i);
       store.FValue[i] = state_.objective.Evaluate(store.XValue[i]);
     }
+    ReportPopulationEvaluations();
     observer_.PopulationShown(&store.XValue[0], &store.FValue[0], 1);
   } else {
     RateFirstPopulation();
+    ReportPopulationEvaluations();
     observer_.PopulationShown(store.XValue.data(), store.FValue.data(), pop);
   }
   observer_.CountShown(1);
@@ -201,6 +211,7 @@ void RunController::Start() {
   } else {
     climber_ = std::make_unique<ClimberEngine>(state_, observer_);
     climber_->SetTraceObserver(trace_);
+    climber_->SetEvaluationListener(listener_);
     climber_->Begin();
   }
   running_ = true;
@@ -216,7 +227,10 @@ bool RunController::Step() {
   if (!running_) return false;
   bool more = false;
   try {
+    const int64_t before = evaluations();
     more = ga_ ? ga_->Step() : climber_->Step();
+    // A generation rated its whole population, in index order.
+    if (ga_ && evaluations() != before) ReportPopulationEvaluations();
   } catch (...) {
     running_ = false;
     throw;

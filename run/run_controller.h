@@ -74,6 +74,11 @@ class RunController {
   // message naming the file when writing fails.
   void SaveTo(const std::string& path, Coding coding, SearchMethod method) const;
 
+  // Tells `listener` (none: nobody) of every evaluation of f from the next
+  // draw or Load on, one by one in the order made: the first population's
+  // PopSize, then the GA's PopSize per generation or each of a climber's.
+  void SetEvaluationListener(EvaluationListener* listener) { listener_ = listener; }
+
   // What the run started last has been charged in evaluations so far.
   int64_t evaluations() const { return ga_ ? ga_->evaluations() : climber_ ? climber_->evaluations() : 0; }
 
@@ -87,6 +92,7 @@ class RunController {
   void BuildProblem();
   void DrawCurve();
   void RateFirstPopulation();
+  void ReportPopulationEvaluations();
 
   RunObserver& observer_;
   StepTraceObserver* trace_ = nullptr;
@@ -94,6 +100,7 @@ class RunController {
   SearchState state_;
   std::unique_ptr<GaEngine> ga_;
   std::unique_ptr<ClimberEngine> climber_;
+  EvaluationListener* listener_ = nullptr;
   bool running_ = false;
   bool paused_ = false;
   bool step_requested_ = false;

@@ -166,8 +166,12 @@ struct ExperimentCharts::Data {
 
     bool ga() const { return series.method == SearchMethod::GA; }
     int64_t Population() const { return std::max<int32_t>(1, series.population_size); }
-    // The x of a number of evaluations: its generation for the GA.
-    int64_t XOf(int64_t evaluations) const { return ga() ? evaluations / Population() - 1 : evaluations; }
+    // The x of an evaluation's number: for the GA the generations made when
+    // it was made (0 for the first population's, g + 1 for generation g's),
+    // so that the run's last evaluation gives its number of generations.
+    int64_t XOf(int64_t evaluations) const {
+      return ga() ? (evaluations + Population() - 1) / Population() - 1 : evaluations;
+    }
   };
 
   std::vector<Config> configs;

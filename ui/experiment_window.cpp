@@ -683,6 +683,29 @@ void ExperimentWindow::UpdateLines() {
       line += QStringLiteral("; success %1 of %2 (%3)").arg(successes[c]).arg(s.count).arg(Percent(successes[c], s.count));
     lines << line;
   }
+  if (with_target)
+    lines << QStringLiteral("A run succeeds when the best value it found at any evaluation reaches the target (the "
+                            "final best is the last generation's, which can be lower); the hit is the number of the "
+                            "evaluation that first reached it, the first population's evaluations counted first.");
+  for (std::size_t c = 0; c < n; ++c) {
+    // A climber's budget counted in passes can make more evaluations than it says.
+    const RunSettings settings = ReadRunSettings(plan_.configs[c].panel);
+    const ProblemSettings& p = settings.problem;
+    const int32_t budget = settings.climber.evaluation_budget;
+    if (p.method == SearchMethod::GA) continue;
+    const int64_t made = experiment::ClimbingEvaluations(p.method, budget, p.bit_length);
+    if (made == budget) continue;
+    lines << QStringLiteral("%1: SAHC with a budget of %2 evaluations on %3 bits climbs %4 evaluations: it counts its "
+                            "budget in passes of %3 evaluations and the count starts over at 0 when a pass would pass "
+                            "the budget (a multiple of %3 is made exactly). With the first population's %5 a run makes "
+                            "%6 evaluations, which the evaluations and hits count.")
+                 .arg(ConfigLabel(static_cast<int>(c)))
+                 .arg(budget)
+                 .arg(p.bit_length)
+                 .arg(made)
+                 .arg(p.population_size)
+                 .arg(made + p.population_size);
+  }
   if (partial_) lines << QStringLiteral("Partial results: %1").arg(countLabel->text());
   summaryLabel->setText(lines.join('\n'));
   if (n == 2) {

@@ -164,7 +164,11 @@ TEST_F(BatchHelpTest, EndsWithExamplesThatRun) {
     if (r.out.rfind("seed,best_x,best_value\n", 0) == 0) {
       ++single;
     } else {
-      EXPECT_EQ(r.out.rfind("config,seed,best_x,best_value,evaluations,hit_evaluations\n", 0), 0u) << example;
+      EXPECT_EQ(r.out.rfind("config,seed,best_x,best_value,evaluations,hit_evaluations,found_x,found_value,"
+                            "found_evaluations\n",
+                            0),
+                0u)
+          << example;
       ++experiments;
     }
   }
