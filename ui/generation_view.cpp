@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -562,6 +563,9 @@ void GenerationView::Refresh() {
   RunController& run = window_.run();
   auto nothing = [&](const QString& why) {
     if (!model->Empty()) model->Clear();
+    listener_->generation.reset();
+    listener_->pass.reset();
+    listener_->fresh = false;
     shown_step_ = 0;
     stepLabel->setText(why);
     totalsLabel->clear();
@@ -621,12 +625,10 @@ void GenerationView::Refresh() {
 
 void GenerationView::Export(bool markdown) {
   if (model->Empty() || !window_.save_file_dialog) return;
-  const QString suggested = QStringLiteral("%1_%2.%3")
-                                .arg(model->IsPass() ? QStringLiteral("pass") : QStringLiteral("generation"))
-                                .arg(model->Step())
-                                .arg(markdown ? QStringLiteral("md") : QStringLiteral("csv"));
-  const QString path = window_.save_file_dialog(suggested);
+  // The window's file dialog takes a filter; a name typed without a suffix gets one.
+  QString path = window_.save_file_dialog(markdown ? QStringLiteral("Markdown (*.md)") : QStringLiteral("CSV (*.csv)"));
   if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().isEmpty()) path += markdown ? QStringLiteral(".md") : QStringLiteral(".csv");
   const QByteArray bytes = (markdown ? model->Markdown() : model->Csv()).toUtf8();
   try {
     io::WriteFileAtomically(path.toStdString(), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));

@@ -226,13 +226,13 @@ class GenerationViewTest : public QObject {
     QVERIFY2(markdown.contains("| 2 | 01000 | 8 | 64 | 64 | 0.05469 | 0.219 |"), qPrintable(markdown));
     QVERIFY(markdown.contains("Sum: f(x) 1170, fitness 1170, p 1, expected 4, picked 4"));
 
-    const QString out = dir.filePath("generation.md");
-    f.save_file_dialog = [&](const QString& suggested) {
-      return suggested == "generation_1.md" || suggested == "generation_1.csv" ? dir.filePath(suggested) : QString();
+    // The dialog is given the kind of file; a name without a suffix gets it.
+    f.save_file_dialog = [&](const QString& filter) {
+      return filter == "Markdown (*.md)" ? dir.filePath("table_1_2") : filter == "CSV (*.csv)" ? dir.filePath("table.csv") : QString();
     };
     view->exportMarkdownButton->click();
     view->exportCsvButton->click();
-    QFile md(dir.filePath("generation_1.md")), cs(dir.filePath("generation_1.csv"));
+    QFile md(dir.filePath("table_1_2.md")), cs(dir.filePath("table.csv"));
     QVERIFY(md.open(QIODevice::ReadOnly) && cs.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(md.readAll()), markdown);
     QCOMPARE(QString::fromUtf8(cs.readAll()), view->model->Csv());
