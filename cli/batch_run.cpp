@@ -10,6 +10,7 @@
 #include <iostream>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "core/errors.h"
 #include "core/recording_observer.h"
 #include "core/settings.h"
+#include "io/bitstring_file.h"
 #include "run/run_controller.h"
 
 namespace allelon {
@@ -29,11 +31,22 @@ using cli::FloatText;
 using cli::OptionName;
 
 bool WriteHistory(const std::string& path, const RecordingObserver& recording, bool ga, std::ostream& err) {
-  std::ofstream file(path, std::ios::binary);
-  if (!file) {
-    err << "allelon-batch: cannot write the history file '" << path << "'\n";
-    return false;
+  // A regular file is replaced whole or left as it was; a device or a pipe
+  // (/dev/null, a shell's process substitution) is written to as it stands.
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  const bool stream = !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+                      !std::filesystem::is_directory(status);
+  std::ofstream direct;
+  std::ostringstream text;
+  if (stream) {
+    direct.open(path, std::ios::binary);
+    if (!direct) {
+      err << "allelon-batch: cannot write the history file '" << path << "'\n";
+      return false;
+    }
   }
+  std::ostream& file = stream ? static_cast<std::ostream&>(direct) : text;
   if (ga) {
     file << "generation,best_x,best_value,best_fitness,average\n";
     for (const HistoryRow& row : recording.history) {
@@ -50,6 +63,17 @@ bool WriteHistory(const std::string& path, const RecordingObserver& recording, b
   file.flush();
   if (!file) {
     err << "allelon-batch: writing the history file '" << path << "' failed\n";
+    return false;
+  }
+  if (stream) return true;
+  try {
+    io::WriteFileAtomically(path, text.str());
+  } catch (const FileError& e) {
+    if (std::string(e.what()) == "Cannot open output file") {
+      err << "allelon-batch: cannot write the history file '" << path << "'\n";
+    } else {
+      err << "allelon-batch: writing the history file '" << path << "' failed\n";
+    }
     return false;
   }
   return true;
@@ -86,6 +110,18 @@ int SingleRun(cli::RunOptions& o, const TraceOptions& t, uint32_t seed, bool sho
   if (save && o.panel.coding == Coding::Real) {
     err << "allelon-batch: --save: You can't select \"real\" mode.\n";
     return 2;
+  }
+
+  // The history never goes over the file it loads or the one Save writes.
+  if (!o.history_path.empty()) {
+    const std::pair<bool, const std::string*> others[] = {{load, &o.load_path}, {save, &o.save_path}};
+    const char* names[] = {"--load", "--save"};
+    for (int k = 0; k < 2; ++k) {
+      if (others[k].first && SameFile(o.history_path, *others[k].second)) {
+        err << "allelon-batch: --history: '" << o.history_path << "' is also the file of " << names[k] << '\n';
+        return 2;
+      }
+    }
   }
 
   // The trace never goes over an input or another output, and a file it

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/trace_file.h"
+#include "io/bitstring_file.h"
 #include "test_support.h"
 
 namespace allelon {
@@ -136,6 +137,25 @@ TEST_F(TraceFileTest, FailedRunLeavesTheFileAsItWas) {
   ASSERT_EQ(::stat(Path("t.jsonl").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(testing::FolderNames(dir_), std::set<std::string>{"t.jsonl"});
+}
+
+// The history, too, is written whole or not at all, and never over the
+// file a run loads or saves.
+TEST_F(TraceFileTest, HistoryWholeOrAsItWas) {
+  testing::WriteAll(dir_ / "in.txt", "0101\n1100\n");
+  const BatchResult same = Batch({"--seed", "1", "--bits", "4", "--load", Path("in.txt"), "--history", Path("in.txt")});
+  EXPECT_EQ(same.code, 2);
+  EXPECT_NE(same.err.find("--history: '" + Path("in.txt") + "' is also the file of --load"), std::string::npos) << same.err;
+  EXPECT_EQ(ReadAll(dir_ / "in.txt"), "0101\n1100\n");
+  testing::WriteAll(dir_ / "h.csv", "earlier\n");
+  io::SetWriteFaultForTesting([](io::WriteStep step) { return step == io::WriteStep::Write ? 28 : 0; });  // ENOSPC
+  const BatchResult full = Batch({"--seed", "1", "--generations", "3", "--history", Path("h.csv")});
+  io::SetWriteFaultForTesting(nullptr);
+  EXPECT_EQ(full.code, 1);
+  EXPECT_NE(full.err.find("writing the history file"), std::string::npos) << full.err;
+  EXPECT_EQ(ReadAll(dir_ / "h.csv"), "earlier\n");
+  EXPECT_EQ(testing::FolderNames(dir_), (std::set<std::string>{"h.csv", "in.txt"}));
+  EXPECT_EQ(Batch({"--seed", "1", "--generations", "3", "--history", "/dev/null"}).code, 0);
 }
 
 TEST(TraceStepsTest, NumbersAsWritten) {
