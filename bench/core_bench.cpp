@@ -7,6 +7,7 @@
 #include "core/random_source.h"
 #include "core/recording_observer.h"
 #include "core/settings.h"
+#include "core/step_trace.h"
 #include "ga/crossover.h"
 #include "ga/parent_selection.h"
 #include "run/run_controller.h"
@@ -123,6 +124,22 @@ BENCHMARK(BM_Generation)
     ->Args({10000, 31, 1, 0})
     ->Args({10000, 31, 0, 1})
     ->Unit(benchmark::kMicrosecond);
+
+// The same with a listener that keeps every generation's report, string by
+// string (what the window's Generation view costs while it is open).
+void BM_GenerationTraced(benchmark::State& state) {
+  struct Keeper : StepTraceObserver {
+    GenerationTrace last;
+    void GenerationTraced(const GenerationTrace& t) override { last = t; }
+  } keeper;
+  DrawnProblem problem(state.range(0), state.range(1), false, false);
+  RunController& run = problem.run;
+  run.SetTraceObserver(&keeper);
+  run.Start();
+  for (auto _ : state) run.Step();
+  state.counters["generations/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GenerationTraced)->ArgNames({"pop", "bits"})->Args({30, 8})->Args({10000, 31})->Unit(benchmark::kMicrosecond);
 
 // One generation's breeding alone: every pair's parents chosen (the
 // roulette's weights included) and its children made, on a fresh population.

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <fstream>
 #include <optional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,9 +19,11 @@
 #include "cli/landscape_command.h"
 #include "cli/output_set.h"
 #include "cli/run_options.h"
+#include "cli/trace_file.h"
 #include "core/errors.h"
 #include "core/recording_observer.h"
 #include "core/settings.h"
+#include "io/bitstring_file.h"
 #include "run/run_controller.h"
 #include "run/setting_notes.h"
 
@@ -48,8 +52,17 @@ std::string HistoryText(const RecordingObserver& recording, bool ga) {
   return file.str();
 }
 
+// --trace and --trace-steps, for a single run.
+struct TraceOptions {
+  std::string path, steps_text;
+  CLI::Option* option = nullptr;
+  CLI::Option* steps_option = nullptr;
+  cli::TraceSteps steps;
+};
+
 // One run, as the window makes it after draw (or Load) and start.
-int SingleRun(cli::RunOptions& o, uint32_t seed, bool show_progress, std::ostream& out, std::ostream& err) {
+int SingleRun(cli::RunOptions& o, const TraceOptions& t, uint32_t seed, bool show_progress, std::ostream& out,
+              std::ostream& err) {
   // Load switches "real" coding to "gray" before anything else, as the window
   // does; Save then sees the coding the run really used.
   // An option given with an empty name still counts: it names no file that
@@ -62,16 +75,30 @@ int SingleRun(cli::RunOptions& o, uint32_t seed, bool show_progress, std::ostrea
     return 2;
   }
 
-  // The outputs, checked before the run: neither over the other, nor the
-  // history over the file --load reads (--save may write the population
-  // back to it, as Load and then Save do in the window).
+  // The outputs, checked before the run: none over another, nor the
+  // history or the trace over the file --load reads (--save may write the
+  // population back to it, as Load and then Save do in the window).
   {
-    const std::vector<cli::NamedPath> outputs = {{"--history", o.history_path}, {"--save", save ? o.save_path : ""}};
+    const bool traced = t.option->count() > 0;
+    const std::vector<cli::NamedPath> outputs = {
+        {"--history", o.history_path}, {"--save", save ? o.save_path : ""}, {"--trace", traced ? t.path : ""}};
     std::optional<std::string> fault = cli::CheckOutputs(outputs, {});
-    if (!fault && load) fault = cli::CheckOutputs({outputs[0]}, {{"--load", o.load_path}});
+    if (!fault && load) fault = cli::CheckOutputs({outputs[0], outputs[2]}, {{"--load", o.load_path}});
     if (fault) {
       err << "allelon-batch: " << *fault << '\n';
       return 2;
+    }
+  }
+
+  // The trace is streamed through a temporary file beside it; a file it
+  // cannot be written to is refused before the run.
+  std::unique_ptr<cli::TraceFile> trace;
+  if (t.option->count() > 0) {
+    try {
+      trace = std::make_unique<cli::TraceFile>(t.path, t.steps);
+    } catch (const SimulatorError& e) {
+      err << "allelon-batch: --trace '" << t.path << "': " << e.what() << '\n';
+      return 1;
     }
   }
 
@@ -79,6 +106,7 @@ int SingleRun(cli::RunOptions& o, uint32_t seed, bool show_progress, std::ostrea
   recording.keep_population = false;
   RunController run(recording);
   run.SetSeedSource([seed] { return seed; });
+  run.SetTraceObserver(trace.get());
   try {
     if (load) {
       run.Load(o.panel, o.load_path);
@@ -119,6 +147,15 @@ int SingleRun(cli::RunOptions& o, uint32_t seed, bool show_progress, std::ostrea
   cli::OutputSet set(out, err);
   if (!o.history_path.empty())
     set.Add("--history", o.history_path, HistoryText(recording, o.panel.method == SearchMethod::GA));
+  // The trace is put in place first: if that fails, nothing else is.
+  if (trace) {
+    try {
+      trace->Commit();
+    } catch (const SimulatorError& e) {
+      err << "allelon-batch: --trace '" << t.path << "': " << e.what() << '\n';
+      return 1;
+    }
+  }
   if (save) {
     try {
       set.Add("--save", o.save_path, run.SaveText(o.panel.coding, o.panel.method));
@@ -149,6 +186,16 @@ int Command(int argc, const char* const* argv, std::ostream& out, std::ostream& 
   app.get_version_ptr()->description("print the version and exit");
   cli::RunOptions o;
   cli::AddRunOptions(app, o);
+  TraceOptions trace;
+  trace.option = app.add_option("--trace", trace.path,
+                                "write every generation (or climber pass) string by string to FILE, one JSON "
+                                "object a line (JSON Lines)")
+                     ->option_text("FILE")
+                     ->group(cli::kFiles);
+  trace.steps_option = app.add_option("--trace-steps", trace.steps_text,
+                                      "trace only generations (or passes) A to B, counted from 1 (default: all)")
+                           ->option_text("A:B")
+                           ->group(cli::kFiles);
   cli::ExperimentOptions experiment;
   cli::AddExperimentOptions(app, experiment);
   cli::LandscapeOptions landscape;
@@ -163,7 +210,8 @@ int Command(int argc, const char* const* argv, std::ostream& out, std::ostream& 
 
   // No option's value may be empty: an empty file name or number is a
   // mistake, never a way of leaving the option out.
-  std::vector<const CLI::Option*> valued = {o.seed_option, o.history_option, landscape.optima_option};
+  std::vector<const CLI::Option*> valued = {o.seed_option, o.history_option, landscape.optima_option, trace.option,
+                                            trace.steps_option};
   for (const CLI::Option* option : experiment.options)
     if (option->get_name() != "--optimum" && option->get_name() != "--quiet") valued.push_back(option);
   for (const CLI::Option* option : valued) {
@@ -172,8 +220,25 @@ int Command(int argc, const char* const* argv, std::ostream& out, std::ostream& 
       continue;
     const std::string name = option->get_name();
     const bool file = name == "--history" || name == "--summary" || name == "--convergence" || name == "--tests" ||
-                      name == "--ioh" || name == "--runs-out" || name == "--landscape-optima";
+                      name == "--ioh" || name == "--runs-out" || name == "--landscape-optima" || name == "--trace";
     err << "allelon-batch: " << name << ": " << (file ? "an empty file name" : "an empty value") << '\n';
+    return 2;
+  }
+  if (trace.steps_option->count() > 0) {
+    const std::optional<cli::TraceSteps> steps = cli::ParseTraceSteps(trace.steps_text);
+    if (!steps) {
+      err << "allelon-batch: --trace-steps: '" << trace.steps_text
+          << "' is not A:B with whole numbers 1 <= A <= B\n";
+      return 2;
+    }
+    if (trace.option->count() == 0) {
+      err << "allelon-batch: --trace-steps: needs --trace FILE\n";
+      return 2;
+    }
+    trace.steps = *steps;
+  }
+  if (experiment.Given() && trace.option->count() > 0) {
+    err << "allelon-batch: --trace: traces a single run, not an experiment\n";
     return 2;
   }
 
@@ -202,7 +267,7 @@ int Command(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     }
     seed = *value;
   }
-  return SingleRun(o, seed, !experiment.quiet && ::isatty(2) && &err == &std::cerr, out, err);
+  return SingleRun(o, trace, seed, !experiment.quiet && ::isatty(2) && &err == &std::cerr, out, err);
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ void SetUpHelp(CLI::App& app) {
       // Real coding
       "--real-crossover", "--alpha", "--undx-sd", "--real-mutation", "--uniform-size", "--normal-sd",
       // Climbers, files and output
-      "--evals", "--history", "--load", "--save",
+      "--evals", "--history", "--load", "--save", "--trace", "--trace-steps",
       // Experiments
       "--runs", "--sweep", "--jobs", "--target", "--target-gap", "--optimum", "--summary", "--convergence",
       "--tests", "--ioh", "--shard", "--runs-out", "--quiet",
@@ -242,6 +242,7 @@ void SetUpHelp(CLI::App& app) {
       "  allelon-batch --seed 1 --history history.csv\n"
       "  allelon-batch --seed 1 --coding real --real-crossover undx --sharing\n"
       "  allelon-batch --method sahc --evals 400 --seed 7\n"
+      "  allelon-batch --seed 1 --pop 4 --generations 3 --trace trace.jsonl\n"
       "  allelon-batch --runs 100 --sweep selection=roulette,tournament \\\n"
       "      --target-gap 0.5 --summary summary.csv --tests tests.csv\n"
       "  allelon-batch merge --summary summary.csv shard-*.runs\n"

@@ -48,14 +48,24 @@ void GaEngine::RatePopulation() {
 bool GaEngine::Step() {
   if (carried_.remaining <= 0) return false;
   const int32_t pop = state_.settings.problem.population_size;
+  GenerationTrace* trace =
+      trace_ != nullptr && trace_->WantsStep(int64_t{carried_.generation} + 1) ? &trace_record_ : nullptr;
+  if (trace) TraceBefore(*trace);
   if (state_.settings.ga.elitism) elitism_.SelectElites();
   // Nothing the preparation reads changes while a generation's pairs are bred.
   if (pop / 2 > 0) selector_.Prepare();
-  crossover_.MakeAllChildren(selector_, pop / 2);
+  if (trace) TraceChances(*trace);
+  if (trace) {
+    crossover_.MakeAllChildren(selector_, pop / 2, trace_pairs_.data());
+  } else {
+    crossover_.MakeAllChildren(selector_, pop / 2);
+  }
   elitism_.ReplacePopulation();
+  if (trace) TraceBred(*trace);
   mutation_.MutatePopulation();
   RatePopulation();
   ++carried_.generations_made;
+  if (trace) TraceAfter(*trace);
   Report();
 
   const int32_t generations = state_.settings.ga.generations;

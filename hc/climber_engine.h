@@ -14,6 +14,7 @@
 #include "core/progress.h"
 #include "core/run_observer.h"
 #include "core/search_state.h"
+#include "core/step_trace.h"
 
 namespace allelon {
 
@@ -25,6 +26,10 @@ class ClimberEngine {
   // One pass. False once the run has ended (its last evaluation is done and
   // reported); Step is not called again then.
   bool Step();
+
+  // Reports every pass `trace` wants, neighbour by neighbour (nullptr:
+  // nobody listens).
+  void SetTraceObserver(StepTraceObserver* trace) { trace_ = trace; }
 
   // The evaluations the climber has made.
   int64_t evaluations() const { return carried_.evaluations; }
@@ -55,7 +60,16 @@ class ClimberEngine {
   void HistoryStep(float value, float shown);
   void UpdateBest(int32_t c);
   void ShowPoints(int32_t c, bool with_climber);
-  void RestartIfUnchanged(int32_t c, float before);
+  // Whether the climber restarted.
+  bool RestartIfUnchanged(int32_t c, float before);
+  // The pass's trace, when one is wanted: the neighbour just evaluated.
+  void NoteTried(int32_t c, int32_t bit, bool accepted);
+  // The row after the pass and the restart, if any.
+  void TraceRestart(int32_t c, bool restarted) {
+    if (tracing_) [[unlikely]] NoteAfter(c, restarted);
+  }
+  void NoteAfter(int32_t c, bool restarted);
+  void NoteBefore();
   void PassSahc();
   void PassNahc();
   void PassRmhc();
@@ -65,6 +79,9 @@ class ClimberEngine {
   RunObserver& observer_;
   SearchMethod method_;
   Checkpoint carried_;
+  StepTraceObserver* trace_ = nullptr;
+  PassTrace* tracing_ = nullptr;  // &trace_record_ during a traced pass
+  PassTrace trace_record_;
   EvaluationListener* listener_ = nullptr;
 };
 

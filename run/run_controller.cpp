@@ -223,13 +223,21 @@ void RunController::Start() {
   climber_.reset();
   if (state_.settings.problem.method == SearchMethod::GA) {
     ga_ = std::make_unique<GaEngine>(state_, observer_);
+    ga_->SetTraceObserver(trace_);
     ga_->Begin();
   } else {
     climber_ = std::make_unique<ClimberEngine>(state_, observer_);
+    climber_->SetTraceObserver(trace_);
     climber_->SetEvaluationListener(listener_);
     climber_->Begin();
   }
   running_ = true;
+}
+
+void RunController::SetTraceObserver(StepTraceObserver* trace) {
+  trace_ = trace;
+  if (ga_) ga_->SetTraceObserver(trace);
+  if (climber_) climber_->SetTraceObserver(trace);
 }
 
 bool RunController::Step() {

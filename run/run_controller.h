@@ -25,6 +25,11 @@ class RunController {
   explicit RunController(RunObserver& observer);
   ~RunController();
 
+  // Who hears each step's trace, string by string, from the next step on
+  // (nullptr: nobody; see core/step_trace.h).
+  void SetTraceObserver(StepTraceObserver* trace);
+  StepTraceObserver* trace_observer() const { return trace_; }
+
   // Where every seeding takes its value (the clock, by default).
   void SetSeedSource(std::function<uint32_t()> source) { seed_source_ = std::move(source); }
 
@@ -97,6 +102,7 @@ class RunController {
   void ReportPopulationEvaluations();
 
   RunObserver& observer_;
+  StepTraceObserver* trace_ = nullptr;
   std::function<uint32_t()> seed_source_;
   SearchState state_;
   std::unique_ptr<GaEngine> ga_;

@@ -216,6 +216,31 @@ int64_t RunTimeline::MakeAhead(int64_t until, int64_t max_steps) {
   return made_to_;
 }
 
+void RunTimeline::Trace(int64_t step, StepTraceObserver& listener) {
+  if (step < 1) throw SimulatorError("The run has no step " + std::to_string(step));
+  // Only that step is reported to the listener.
+  struct OneStep : StepTraceObserver {
+    StepTraceObserver& to;
+    int64_t step;
+    OneStep(StepTraceObserver& t, int64_t s) : to(t), step(s) {}
+    bool WantsStep(int64_t s) override { return s == step && to.WantsStep(s); }
+    void GenerationTraced(const GenerationTrace& t) override { to.GenerationTraced(t); }
+    void PassTraced(const PassTrace& t) override { to.PassTraced(t); }
+  } one(listener, step);
+  MoveTo(step - 1, false);
+  if (ga_) ga_->SetTraceObserver(&one);
+  if (climber_) climber_->SetTraceObserver(&one);
+  try {
+    StepOn();
+  } catch (...) {
+    if (ga_) ga_->SetTraceObserver(nullptr);
+    if (climber_) climber_->SetTraceObserver(nullptr);
+    throw;
+  }
+  if (ga_) ga_->SetTraceObserver(nullptr);
+  if (climber_) climber_->SetTraceObserver(nullptr);
+}
+
 void RunTimeline::MoveTo(int64_t step, bool shown) {
   if (at_ == step && (shown_ || !shown)) return;
   // The nearest keyframe before the step (the start, if none), unless the

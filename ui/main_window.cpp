@@ -27,6 +27,7 @@
 #include "ui/app_settings.h"
 #include "ui/chart.h"
 #include "ui/controls.h"
+#include "ui/generation_view.h"
 #include "ui/readable_text.h"
 
 namespace allelon::ui {
@@ -87,6 +88,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   BuildMenus();
   ConnectHandlers();
   BuildReplay();
+  AddGenerationView(*this);
 
   flush_timer_.setSingleShot(true);
   connect(&flush_timer_, &QTimer::timeout, this, [this] {
@@ -193,6 +195,9 @@ void MainWindow::LayOutClient(QSize client) {
 
 MainWindow::~MainWindow() {
   if (step_thread_.joinable()) step_thread_.join();  // the step's run goes with the window
+  // The Generation view listens to the run and draws on the function
+  // chart: it goes while both are there.
+  delete FindGenerationView(*this);
 }
 
 void MainWindow::BuildWindow() {

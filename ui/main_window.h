@@ -205,6 +205,7 @@ class MainWindow : public QMainWindow, public RunObserver {
   // Steps (generations or passes) the run has made since its start.
   int64_t StepsMade() const { return replay_steps_; }
   const RunTimeline* Timeline() const { return timeline_.get(); }
+  RunTimeline* Timeline() { return timeline_.get(); }
   // What a run's timeline may keep, taken at each start.
   std::size_t replay_cap_bytes = RunTimeline::kDefaultCapBytes;
 

@@ -157,7 +157,7 @@ TEST_F(BatchHelpTest, EndsWithExamplesThatRun) {
       // Files go to a scratch folder.
       args.push_back(file_next ? (folder / w).string() : w);
       file_next = w == "--history" || w == "--summary" || w == "--tests" || w == "--convergence" ||
-                  w == "--landscape-optima";
+                  w == "--landscape-optima" || w == "--trace";
     }
     if (args[0] == "merge") continue;  // needs the shards' files
     const BatchResult r = Batch(args);
