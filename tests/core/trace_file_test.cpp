@@ -101,11 +101,11 @@ TEST_F(TraceFileTest, RefusedBeforeTheRun) {
       {{"--trace-steps", "4", "--trace", Path("t")}, 2, "--trace-steps: '4' is not A:B"},
       {{"--trace-steps", "1:x", "--trace", Path("t")}, 2, "--trace-steps: '1:x' is not A:B"},
       {{"--trace-steps", "1:3"}, 2, "--trace-steps: needs --trace FILE"},
-      {{"--trace", Path("in.txt"), "--load", Path("in.txt"), "--bits", "4"}, 2, "is also the file of --load"},
-      {{"--trace", Path("out.txt"), "--save", Path("./out.txt")}, 2, "is also the file of --save"},
-      {{"--trace", Path("h.csv"), "--history", Path("h.csv")}, 2, "is also the file of --history"},
+      {{"--trace", Path("in.txt"), "--load", Path("in.txt"), "--bits", "4"}, 2, "names an input, --load"},
+      {{"--trace", Path("out.txt"), "--save", Path("./out.txt")}, 2, "are the same file"},
+      {{"--trace", Path("h.csv"), "--history", Path("h.csv")}, 2, "are the same file"},
       {{"--trace", Path("no/such/folder/t")}, 1, "Cannot open output file"},
-      {{"--trace", dir_.string()}, 1, "Cannot open output file"},
+      {{"--trace", dir_.string()}, 2, "is a folder"},
       {{"--trace", Path("t"), "--runs", "2"}, 2, "--trace: traces a single run, not an experiment"},
   };
   for (const Case& c : cases) {
@@ -145,14 +145,14 @@ TEST_F(TraceFileTest, HistoryWholeOrAsItWas) {
   testing::WriteAll(dir_ / "in.txt", "0101\n1100\n");
   const BatchResult same = Batch({"--seed", "1", "--bits", "4", "--load", Path("in.txt"), "--history", Path("in.txt")});
   EXPECT_EQ(same.code, 2);
-  EXPECT_NE(same.err.find("--history: '" + Path("in.txt") + "' is also the file of --load"), std::string::npos) << same.err;
+  EXPECT_NE(same.err.find("--history '" + Path("in.txt") + "' names an input, --load"), std::string::npos) << same.err;
   EXPECT_EQ(ReadAll(dir_ / "in.txt"), "0101\n1100\n");
   testing::WriteAll(dir_ / "h.csv", "earlier\n");
   io::SetWriteFaultForTesting([](io::WriteStep step) { return step == io::WriteStep::Write ? 28 : 0; });  // ENOSPC
   const BatchResult full = Batch({"--seed", "1", "--generations", "3", "--history", Path("h.csv")});
   io::SetWriteFaultForTesting(nullptr);
   EXPECT_EQ(full.code, 1);
-  EXPECT_NE(full.err.find("writing the history file"), std::string::npos) << full.err;
+  EXPECT_NE(full.err.find("--history: Could not write"), std::string::npos) << full.err;
   EXPECT_EQ(ReadAll(dir_ / "h.csv"), "earlier\n");
   EXPECT_EQ(testing::FolderNames(dir_), (std::set<std::string>{"h.csv", "in.txt"}));
   EXPECT_EQ(Batch({"--seed", "1", "--generations", "3", "--history", "/dev/null"}).code, 0);
