@@ -468,7 +468,8 @@ GenerationView::~GenerationView() {
 
 void GenerationView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  window_.run().SetTraceObserver(listener_.get());
+  // A step taken on its own thread reads the listener: it changes between steps.
+  window_.WhenNoStepUnderWay([this] { window_.run().SetTraceObserver(isVisible() ? listener_.get() : nullptr); });
   window_.functionChart->viewport()->installEventFilter(this);
   window_.functionChart->viewport()->setMouseTracking(true);
   frame_timer_.start();
@@ -477,9 +478,12 @@ void GenerationView::showEvent(QShowEvent* event) {
 
 void GenerationView::hideEvent(QHideEvent* event) {
   // Closed, the run reports nothing, and costs nothing more.
-  window_.run().SetTraceObserver(nullptr);
-  listener_->generation.reset();
-  listener_->pass.reset();
+  window_.WhenNoStepUnderWay([this] {
+    if (isVisible()) return;
+    window_.run().SetTraceObserver(nullptr);
+    listener_->generation.reset();
+    listener_->pass.reset();
+  });
   frame_timer_.stop();
   window_.functionChart->viewport()->removeEventFilter(this);
   window_.functionChart->viewport()->setMouseTracking(false);
@@ -560,6 +564,9 @@ void GenerationView::Show(int64_t step) {
 }
 
 void GenerationView::Refresh() {
+  // Neither the run nor the listener is read while a step is under way on
+  // its own thread; the next frame after it shows what it did.
+  if (window_.StepUnderWay()) return;
   RunController& run = window_.run();
   auto nothing = [&](const QString& why) {
     if (!model->Empty()) model->Clear();

@@ -269,6 +269,11 @@ class MainWindow : public QMainWindow, public RunObserver {
   static bool StepsAreSlow(const RunSettings& settings);
   bool StepsOnThread() const { return step_on_thread_; }
   bool StepUnderWay() const { return stepping_; }
+  // Runs `action` now, or as soon as the step under way on its thread has
+  // ended: what touches the run (its listeners, its state) waits for it.
+  void WhenNoStepUnderWay(std::function<void()> action) {
+    if (!DeferWhileStepping(action)) action();
+  }
 
   // True while a run is on (going, or paused) and the window drives it.
   bool RunGoing() const { return stepping_ || run_.running(); }
