@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/run_observer.h"
@@ -16,6 +17,7 @@
 #include "core/settings.h"
 #include "ga/ga_engine.h"
 #include "hc/climber_engine.h"
+#include "io/bitstring_file.h"
 
 namespace allelon {
 
@@ -36,6 +38,8 @@ class RunController {
   // whole file, then builds the problem from its rows as draw does. Raises
   // FileError before anything is built when the file cannot be used.
   void Load(const PanelSettings& panel, const std::string& path);
+  // Load from the file's text (the browser hands over what the user picked).
+  void LoadText(const PanelSettings& panel, std::string_view text);
   // "start": seeds and begins the search on the problem. The run then goes
   // on a Step at a time.
   void Start();
@@ -68,6 +72,8 @@ class RunController {
   // show: "You can't select \"real\" mode.", "Cannot open output file", or a
   // message naming the file when writing fails.
   void SaveTo(const std::string& path, Coding coding, SearchMethod method) const;
+  // What SaveTo writes, with the same refusals.
+  std::string SaveText(Coding coding, SearchMethod method) const;
 
   // What the run started last has been charged in evaluations so far.
   int64_t evaluations() const { return ga_ ? ga_->evaluations() : climber_ ? climber_->evaluations() : 0; }
@@ -79,6 +85,7 @@ class RunController {
  private:
   void Seed();
   void ReadSettings(const PanelSettings& panel);
+  void LoadRows(const PanelSettings& panel, const std::function<io::LoadedRows(int32_t pop, int32_t len)>& read);
   void BuildProblem();
   void DrawCurve();
   void RateFirstPopulation();

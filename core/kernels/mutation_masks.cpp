@@ -1,6 +1,9 @@
 #include "core/kernels/mutation_masks.h"
 
+#include "core/kernels/dispatch.h"
+#if ALLELON_X86_SIMD
 #include <immintrin.h>
+#endif
 
 #include "core/generator_jumps.h"
 
@@ -29,6 +32,7 @@ uint32_t MasksPortable(uint32_t state, int below, int count, int rows, uint32_t*
   return state;
 }
 
+#if ALLELON_X86_SIMD
 // Eight lanes, draws l ... l + 7 after `s`.
 __attribute__((target("avx2"), always_inline)) inline uint32_t EightAvx2(__m256i s, __m256i below, int l) {
   const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kJumps.mul + l + 1));
@@ -88,10 +92,14 @@ __attribute__((target("avx512f"))) uint32_t MasksAvx512(uint32_t state, int belo
   return state;
 }
 
+#endif  // ALLELON_X86_SIMD
+
 constexpr KernelVersion<MaskKernel> kVersions[] = {
     {"portable", MasksPortable, Everywhere},
+#if ALLELON_X86_SIMD
     {"avx2", MasksAvx2, HasAvx2},
     {"avx512", MasksAvx512, HasAvx512},
+#endif
 };
 
 }  // namespace
