@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package Allelon needs to build, test and run.
 # Safe to rerun: it only calls apt when something is missing, and is quiet then.
+# With --web it adds what the browser build and its test need
+# (scripts/build-web.sh): clang for wasm32 with its runtimes, node and Chromium.
 # It also keeps muParser's Debian source in a cache, so that the batch runner
 # can be linked as one static program (see fetch-muparser-source.sh).
 set -euo pipefail
@@ -18,6 +20,12 @@ PACKAGES=(
   curl ca-certificates
   munge slurmctld slurmd slurm-client   # the one-node test cluster (tests/slurm)
 )
+
+WEB_PACKAGES=(
+  clang-19 lld-19 libc++-19-dev-wasm32 libc++abi-19-dev-wasm32 libclang-rt-19-dev-wasm32 wasi-libc
+  nodejs chromium
+)
+if [ "${1:-}" = "--web" ]; then PACKAGES+=("${WEB_PACKAGES[@]}"); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -13,10 +13,10 @@ namespace {
 
 // Draws are below 2^15, where (r * 5243) >> 19 is exactly r / 100: the
 // quotient's error r * (5243 / 2^19 - 1/100) stays under 0.008 < 1/100.
-constexpr uint32_t kDiv100Mul = 5243;
-constexpr int kDiv100Shift = 19;
+[[maybe_unused]] constexpr uint32_t kDiv100Mul = 5243;
+[[maybe_unused]] constexpr int kDiv100Shift = 19;
 
-constexpr uint32_t Wanted(int count) { return count >= 32 ? ~0u : (1u << count) - 1; }
+[[maybe_unused]] constexpr uint32_t Wanted(int count) { return count >= 32 ? ~0u : (1u << count) - 1; }
 
 uint32_t MasksPortable(uint32_t state, int below, int count, int rows, uint32_t* out) {
   for (int i = 0; i < rows; ++i) {
