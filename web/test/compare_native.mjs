@@ -17,9 +17,11 @@ const bytes = readFileSync(wasmPath);
 const tmp = mkdtempSync(join(tmpdir(), "allelon-web-"));
 const seeds = Number(seedsText);
 
-// What the page does for one run; the history and the result line.
-export async function webRun(args, seed) {
-  const core = await Allelon.create(bytes);
+// What the page does for one run; the history and the result line. One
+// module serves every run, as in the page: a run must not depend on the one
+// before.
+const core = await Allelon.create(bytes);
+async function webRun(args, seed) {
   const { values, run } = settingsFromArgs(args);
   if (!core.settings(values)) throw new Error(core.message);
   const ok = run.load ? core.load(seed, readFileSync(run.load, "latin1")) : core.draw(seed);

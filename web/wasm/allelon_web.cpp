@@ -12,11 +12,14 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/decoding.h"
 #include "core/errors.h"
+#include "core/objective.h"
 #include "core/format.h"
 #include "core/recording_observer.h"
 #include "core/settings.h"
@@ -27,10 +30,19 @@ namespace {
 using namespace allelon;
 
 struct Session {
-  RecordingObserver recording;
-  RunController run{recording};
+  // A run after draw or Load starts from a new generator, as each batch run
+  // does: no normal deviate is left over from the run before.
+  void Fresh() {
+    run_ptr.reset();
+    recording_ptr = std::make_unique<RecordingObserver>();
+    run_ptr = std::make_unique<RunController>(*recording_ptr);
+  }
+  std::unique_ptr<RecordingObserver> recording_ptr = std::make_unique<RecordingObserver>();
+  std::unique_ptr<RunController> run_ptr = std::make_unique<RunController>(*recording_ptr);
   PanelSettings panel;
   uint32_t seed = 0;
+  RunController& run() { return *run_ptr; }
+  RecordingObserver& recording() { return *recording_ptr; }
   std::string message;
   int message_setting = -1;
   std::string text;  // the last text handed out
@@ -144,38 +156,40 @@ const char* EXPORT(allelon_default_text)(int setting) { return DefaultSettingTex
 int EXPORT(allelon_draw)(uint32_t seed) {
   Session& s = S();
   s.seed = seed;
-  s.run.SetSeedSource([seed] { return seed; });
-  return Guarded([&] { s.run.Draw(s.panel); });
+  s.Fresh();
+  s.run().SetSeedSource([seed] { return seed; });
+  return Guarded([&] { s.run().Draw(s.panel); });
 }
 
 // Load from a file's text; "real" coding becomes "gray", as in the window.
 int EXPORT(allelon_load)(uint32_t seed, const char* text) {
   Session& s = S();
   s.seed = seed;
-  s.run.SetSeedSource([seed] { return seed; });
+  s.Fresh();
+  s.run().SetSeedSource([seed] { return seed; });
   if (s.panel.coding == Coding::Real) s.panel.coding = Coding::Gray;
-  return Guarded([&] { s.run.LoadText(s.panel, text); });
+  return Guarded([&] { s.run().LoadText(s.panel, text); });
 }
 
 int EXPORT(allelon_start)() {
-  return Guarded([] { S().run.Start(); });
+  return Guarded([] { S().run().Start(); });
 }
 
 // Up to `steps` generations or passes; 1 while the run goes on, 0 once it
 // has ended (or failed: then allelon_message says why).
 int EXPORT(allelon_step)(int steps) {
   Session& s = S();
-  bool more = s.run.running();
+  bool more = s.run().running();
   const int ok = Guarded([&] {
-    for (int i = 0; i < steps && more; ++i) more = s.run.Step();
+    for (int i = 0; i < steps && more; ++i) more = s.run().Step();
   });
   return ok && more ? 1 : 0;
 }
 
-int EXPORT(allelon_running)() { return S().run.running() ? 1 : 0; }
+int EXPORT(allelon_running)() { return S().run().running() ? 1 : 0; }
 
 int EXPORT(allelon_reset)() {
-  return Guarded([] { S().run.Reset(); });
+  return Guarded([] { S().run().Reset(); });
 }
 
 // The population as "Save" writes it (GA_DATA.txt or HC_DATA.txt), or null
@@ -183,7 +197,7 @@ int EXPORT(allelon_reset)() {
 const char* EXPORT(allelon_save_text)() {
   Session& s = S();
   std::string text;
-  if (!Guarded([&] { text = s.run.SaveText(s.panel.coding, s.panel.method); })) return nullptr;
+  if (!Guarded([&] { text = s.run().SaveText(s.panel.coding, s.panel.method); })) return nullptr;
   return Hand(std::move(text));
 }
 const char* EXPORT(allelon_save_name)() { return Hand(RunController::SaveFileName(S().panel.method)); }
@@ -193,15 +207,15 @@ int EXPORT(allelon_curve)() {
   Session& s = S();
   s.xs.clear();
   s.ys.clear();
-  for (const PlotPoint& p : s.recording.curve) s.xs.push_back(p.x), s.ys.push_back(p.y);
+  for (const PlotPoint& p : s.recording().curve) s.xs.push_back(p.x), s.ys.push_back(p.y);
   return static_cast<int>(s.xs.size());
 }
 int EXPORT(allelon_population)() {
   Session& s = S();
   s.xs.clear();
   s.ys.clear();
-  const std::size_t n = std::min(s.recording.population_points, s.recording.population.size());
-  for (std::size_t i = 0; i < n; ++i) s.xs.push_back(s.recording.population[i].x), s.ys.push_back(s.recording.population[i].y);
+  const std::size_t n = std::min(s.recording().population_points, s.recording().population.size());
+  for (std::size_t i = 0; i < n; ++i) s.xs.push_back(s.recording().population[i].x), s.ys.push_back(s.recording().population[i].y);
   return static_cast<int>(n);
 }
 const float* EXPORT(allelon_xs)() { return S().xs.data(); }
@@ -211,7 +225,7 @@ const float* EXPORT(allelon_ys)() { return S().ys.data(); }
 int EXPORT(allelon_history)(int from) {
   Session& s = S();
   s.history.clear();
-  const auto& rows = s.recording.history;
+  const auto& rows = s.recording().history;
   for (std::size_t i = static_cast<std::size_t>(std::max(from, 0)); i < rows.size(); ++i) {
     s.history.push_back(rows[i].step);
     s.history.push_back(rows[i].best);
@@ -220,7 +234,7 @@ int EXPORT(allelon_history)(int from) {
   return static_cast<int>(s.history.size() / 3);
 }
 const double* EXPORT(allelon_history_values)() { return S().history.data(); }
-int EXPORT(allelon_history_length)() { return static_cast<int>(S().recording.history.size()); }
+int EXPORT(allelon_history_length)() { return static_cast<int>(S().recording().history.size()); }
 
 // The history as allelon-batch --history writes it.
 const char* EXPORT(allelon_history_csv)() {
@@ -228,7 +242,7 @@ const char* EXPORT(allelon_history_csv)() {
   const bool ga = s.panel.method == SearchMethod::GA;
   std::string out = ga ? "generation,best_x,best_value,best_fitness,average\n" : "point,best,average\n";
   auto text = [](double v) { return ShortestText(static_cast<float>(v)); };
-  for (const HistoryRow& row : s.recording.history) {
+  for (const HistoryRow& row : s.recording().history) {
     out += std::to_string(static_cast<long long>(row.step)) + ',';
     if (ga) out += text(row.best_x) + ',' + text(row.best_value) + ',';
     out += text(row.best) + ',' + (row.average ? text(*row.average) : "") + '\n';
@@ -240,15 +254,43 @@ const char* EXPORT(allelon_history_csv)() {
 // suggested roulette offset; as "name=value" lines.
 const char* EXPORT(allelon_state)() {
   Session& s = S();
-  const RecordingObserver& r = s.recording;
+  const RecordingObserver& r = s.recording();
   std::string out = "seed=" + std::to_string(s.seed) + "\n";
   if (r.result) out += "best_x=" + ShortestText(r.result->x) + "\nbest_value=" + ShortestText(r.result->y) + "\n";
   if (r.best_point) out += "point_x=" + ShortestText(r.best_point->x) + "\npoint_y=" + ShortestText(r.best_point->y) + "\n";
   if (r.count) out += "count=" + std::to_string(*r.count) + "\n";
   out += "progress=" + std::to_string(r.progress_position) + "\nprogress_max=" + std::to_string(r.progress_maximum) + "\n";
-  out += "finished=" + std::to_string(r.finished) + "\nrunning=" + (s.run.running() ? "1" : "0") + "\n";
-  out += "roulette_offset=" + r.roulette_offset + "\nevaluations=" + std::to_string(s.run.evaluations()) + "\n";
+  out += "finished=" + std::to_string(r.finished) + "\nrunning=" + (s.run().running() ? "1" : "0") + "\n";
+  out += "roulette_offset=" + r.roulette_offset + "\nevaluations=" + std::to_string(s.run().evaluations()) + "\n";
   return Hand(std::move(out));
+}
+
+// The optimum marker: the best of the 2^len points binary and Gray coding
+// reach (as the window's, one thread here), for up to 2^22 points; NaN is
+// never the best, the smallest x wins a tie. Returns 0 when there is none
+// (real coding, a longer chromosome, no problem, no value anywhere).
+int EXPORT(allelon_optimum)() {
+  Session& s = S();
+  const ProblemSettings& p = s.run().settings().problem;
+  if (!s.run().state().store.present() || (p.coding == Coding::Real && p.method == SearchMethod::GA) || p.bit_length > 22)
+    return 0;
+  Objective f;
+  bool found = false;
+  float best_x = 0, best_f = 0;
+  try {
+    f.Configure(p.function, p.expression);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  for (int64_t d = 0; d < (int64_t{1} << p.bit_length); ++d) {
+    const float x = MapToRange(static_cast<int32_t>(d), p.x_low, p.x_high, p.bit_length);
+    float v;
+    if (!f.TryEvaluate(x, v) || std::isnan(v)) continue;
+    if (!found || v > best_f || (v == best_f && x < best_x)) best_x = x, best_f = v, found = true;
+  }
+  s.xs.assign(1, best_x);
+  s.ys.assign(1, best_f);
+  return found ? 1 : 0;
 }
 
 }  // extern "C"
