@@ -183,7 +183,8 @@ function makeCharts() {
   );
   historyChart = new uPlot(
     {
-      ...size("historyChart"),
+      width: $("historyChart").clientWidth || 300,
+      height: 210,
       cursor: { show: false },
       scales: { x: { time: false } },
       axes: [{ label: "generation" }, { label: "fitness" }],

@@ -76,15 +76,18 @@ const server = createServer((req, res) => {
 });
 await new Promise((r) => server.listen(0, "127.0.0.1", r));
 const base = `http://127.0.0.1:${server.address().port}`;
-const flags = ["--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-extensions",
-  `--user-data-dir=${join(tmp, "profile")}`];
+// Each browser gets a profile of its own: a second one on the same profile
+// would hand its page to the first and quit.
+const flags = (profile) => ["--headless=new", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-extensions",
+  `--user-data-dir=${join(tmp, profile)}`];
 
 const t = performance.now();
-const chrome = spawn(browser, [...flags, "--remote-debugging-port=0", `${base}/?test=/plan.json`], { stdio: "ignore" });
+const chrome = spawn(browser, [...flags("runs"), "--remote-debugging-port=0", `${base}/?test=/plan.json`], { stdio: "ignore" });
 const timeout = setTimeout(() => report(null), Number(process.env.PAGE_TEST_TIMEOUT ?? 600) * 1000);
 const results = await reported;
 clearTimeout(timeout);
 chrome.kill();
+await new Promise((r) => (chrome.exitCode !== null ? r() : chrome.on("exit", r)));
 const seconds = (performance.now() - t) / 1000;
 
 let differ = 0, rows = 0;
@@ -112,8 +115,10 @@ if (!results) {
 }
 
 if (screenshot) {
-  execFileSync(browser, [...flags, "--window-size=1280,1000", "--virtual-time-budget=30000", `--screenshot=${resolve(screenshot)}`,
-    `${base}/?seed=1&run=1`], { stdio: "ignore" });
+  // Spawned, not run synchronously: this process serves the page it loads.
+  const shot = spawn(browser, [...flags("screenshot"), "--window-size=1280,1000", "--virtual-time-budget=30000",
+    `--screenshot=${resolve(screenshot)}`, `${base}/?seed=1&run=1`], { stdio: "ignore" });
+  await new Promise((r) => shot.on("exit", r));
   console.log(`page-test: screenshot of a default run with seed 1 in ${resolve(screenshot)}`);
 }
 server.close();
