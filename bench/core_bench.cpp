@@ -7,12 +7,14 @@
 #include "core/random_source.h"
 #include "core/recording_observer.h"
 #include "core/settings.h"
+#include "core/step_trace.h"
 #include "ga/crossover.h"
 #include "ga/parent_selection.h"
 #include "run/run_controller.h"
 #include "core/kernels/niche_count.h"
 #include "core/kernels/roulette_count.h"
 #include "experiment/optimum.h"
+#include "landscape/landscape.h"
 
 namespace allelon {
 namespace {
@@ -123,6 +125,22 @@ BENCHMARK(BM_Generation)
     ->Args({10000, 31, 0, 1})
     ->Unit(benchmark::kMicrosecond);
 
+// The same with a listener that keeps every generation's report, string by
+// string (what the window's Generation view costs while it is open).
+void BM_GenerationTraced(benchmark::State& state) {
+  struct Keeper : StepTraceObserver {
+    GenerationTrace last;
+    void GenerationTraced(const GenerationTrace& t) override { last = t; }
+  } keeper;
+  DrawnProblem problem(state.range(0), state.range(1), false, false);
+  RunController& run = problem.run;
+  run.SetTraceObserver(&keeper);
+  run.Start();
+  for (auto _ : state) run.Step();
+  state.counters["generations/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GenerationTraced)->ArgNames({"pop", "bits"})->Args({30, 8})->Args({10000, 31})->Unit(benchmark::kMicrosecond);
+
 // One generation's breeding alone: every pair's parents chosen (the
 // roulette's weights included) and its children made, on a fresh population.
 void BM_Breeding(benchmark::State& state) {
@@ -225,6 +243,29 @@ void BM_Optimum(benchmark::State& state) {
                          benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Optimum)
+    ->ArgNames({"bits", "threads"})
+    ->Args({20, 1})
+    ->Args({24, 1})
+    ->Args({24, 2})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The exact landscape of the same problem, all three neighbourhoods: args as
+// above. allelon-batch --landscape --bits 24 is this and the process around it.
+void BM_Landscape(benchmark::State& state) {
+  const std::string expression = DefaultSettingText(Setting::Expression);
+  const int32_t len = static_cast<int32_t>(state.range(0));
+  landscape::Options options;
+  options.threads = static_cast<int>(state.range(1));
+  options.list_optima = false;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(landscape::OfProblem(FunctionChoice::Input, expression, 10, 30, len, options));
+  }
+  state.counters["points/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(uint64_t{1} << len),
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Landscape)
     ->ArgNames({"bits", "threads"})
     ->Args({20, 1})
     ->Args({24, 1})

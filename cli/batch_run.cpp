@@ -3,19 +3,29 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <fstream>
+#include <optional>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/experiment_command.h"
+#include "cli/landscape_command.h"
+#include "cli/output_set.h"
 #include "cli/run_options.h"
+#include "cli/trace_file.h"
 #include "core/errors.h"
 #include "core/recording_observer.h"
 #include "core/settings.h"
+#include "io/bitstring_file.h"
 #include "run/run_controller.h"
+#include "run/setting_notes.h"
 
 namespace allelon {
 
@@ -24,12 +34,8 @@ namespace {
 using cli::FloatText;
 using cli::OptionName;
 
-bool WriteHistory(const std::string& path, const RecordingObserver& recording, bool ga, std::ostream& err) {
-  std::ofstream file(path, std::ios::binary);
-  if (!file) {
-    err << "allelon-batch: cannot write the history file '" << path << "'\n";
-    return false;
-  }
+std::string HistoryText(const RecordingObserver& recording, bool ga) {
+  std::ostringstream file;
   if (ga) {
     file << "generation,best_x,best_value,best_fitness,average\n";
     for (const HistoryRow& row : recording.history) {
@@ -43,16 +49,20 @@ bool WriteHistory(const std::string& path, const RecordingObserver& recording, b
            << (row.average ? FloatText(*row.average) : "") << '\n';
     }
   }
-  file.flush();
-  if (!file) {
-    err << "allelon-batch: writing the history file '" << path << "' failed\n";
-    return false;
-  }
-  return true;
+  return file.str();
 }
 
+// --trace and --trace-steps, for a single run.
+struct TraceOptions {
+  std::string path, steps_text;
+  CLI::Option* option = nullptr;
+  CLI::Option* steps_option = nullptr;
+  cli::TraceSteps steps;
+};
+
 // One run, as the window makes it after draw (or Load) and start.
-int SingleRun(cli::RunOptions& o, uint32_t seed, bool show_progress, std::ostream& out, std::ostream& err) {
+int SingleRun(cli::RunOptions& o, const TraceOptions& t, uint32_t seed, bool show_progress, std::ostream& out,
+              std::ostream& err) {
   // Load switches "real" coding to "gray" before anything else, as the window
   // does; Save then sees the coding the run really used.
   // An option given with an empty name still counts: it names no file that
@@ -65,10 +75,38 @@ int SingleRun(cli::RunOptions& o, uint32_t seed, bool show_progress, std::ostrea
     return 2;
   }
 
+  // The outputs, checked before the run: none over another, nor the
+  // history or the trace over the file --load reads (--save may write the
+  // population back to it, as Load and then Save do in the window).
+  {
+    const bool traced = t.option->count() > 0;
+    const std::vector<cli::NamedPath> outputs = {
+        {"--history", o.history_path}, {"--save", save ? o.save_path : ""}, {"--trace", traced ? t.path : ""}};
+    std::optional<std::string> fault = cli::CheckOutputs(outputs, {});
+    if (!fault && load) fault = cli::CheckOutputs({outputs[0], outputs[2]}, {{"--load", o.load_path}});
+    if (fault) {
+      err << "allelon-batch: " << *fault << '\n';
+      return 2;
+    }
+  }
+
+  // The trace is streamed through a temporary file beside it; a file it
+  // cannot be written to is refused before the run.
+  std::unique_ptr<cli::TraceFile> trace;
+  if (t.option->count() > 0) {
+    try {
+      trace = std::make_unique<cli::TraceFile>(t.path, t.steps);
+    } catch (const SimulatorError& e) {
+      err << "allelon-batch: --trace '" << t.path << "': " << e.what() << '\n';
+      return 1;
+    }
+  }
+
   RecordingObserver recording;
   recording.keep_population = false;
   RunController run(recording);
   run.SetSeedSource([seed] { return seed; });
+  run.SetTraceObserver(trace.get());
   try {
     if (load) {
       run.Load(o.panel, o.load_path);
@@ -104,24 +142,40 @@ int SingleRun(cli::RunOptions& o, uint32_t seed, bool show_progress, std::ostrea
     return 1;
   }
 
-  if (!o.history_path.empty() && !WriteHistory(o.history_path, recording, o.panel.method == SearchMethod::GA, err)) return 1;
+  // The history and the population are written together, each whole.
+  cli::SignalGuard signals;
+  cli::OutputSet set(out, err);
+  if (!o.history_path.empty())
+    set.Add("--history", o.history_path, HistoryText(recording, o.panel.method == SearchMethod::GA));
+  // The trace is put in place first: if that fails, nothing else is.
+  if (trace) {
+    try {
+      trace->Commit();
+    } catch (const SimulatorError& e) {
+      err << "allelon-batch: --trace '" << t.path << "': " << e.what() << '\n';
+      return 1;
+    }
+  }
   if (save) {
     try {
-      run.SaveTo(o.save_path, o.panel.coding, o.panel.method);
+      set.Add("--save", o.save_path, run.SaveText(o.panel.coding, o.panel.method));
     } catch (const SimulatorError& e) {
       err << "allelon-batch: --save '" << o.save_path << "': " << e.what() << '\n';
       return 1;
     }
   }
   const PlotPoint result = recording.result.value_or(PlotPoint{});
-  out << "seed,best_x,best_value\n"
-      << seed << ',' << FloatText(result.x) << ',' << FloatText(result.y) << '\n';
+  set.AddStdout("seed,best_x,best_value\n" + std::to_string(seed) + ',' + FloatText(result.x) + ',' +
+                FloatText(result.y) + '\n');
+  if (!set.Write()) return cli::StopSignal() != 0 ? 128 + cli::StopSignal() : 1;
   return 0;
 }
 
 }  // namespace
 
-int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+namespace {
+
+int Command(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   if (argc >= 2 && std::string(argv[1]) == "merge") return cli::MergeCommand(argc - 1, argv + 1, out, err);
 
   CLI::App app{"Allelon batch runner: one GA or hill-climber run without a window, or an\n"
@@ -132,8 +186,20 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
   app.get_version_ptr()->description("print the version and exit");
   cli::RunOptions o;
   cli::AddRunOptions(app, o);
+  TraceOptions trace;
+  trace.option = app.add_option("--trace", trace.path,
+                                "write every generation (or climber pass) string by string to FILE, one JSON "
+                                "object a line (JSON Lines)")
+                     ->option_text("FILE")
+                     ->group(cli::kFiles);
+  trace.steps_option = app.add_option("--trace-steps", trace.steps_text,
+                                      "trace only generations (or passes) A to B, counted from 1 (default: all)")
+                           ->option_text("A:B")
+                           ->group(cli::kFiles);
   cli::ExperimentOptions experiment;
   cli::AddExperimentOptions(app, experiment);
+  cli::LandscapeOptions landscape;
+  cli::AddLandscapeOptions(app, landscape);
   cli::SetUpHelp(app);
 
   try {
@@ -141,6 +207,51 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
   } catch (const CLI::ParseError& e) {
     return app.exit(e, out, err) == 0 ? 0 : 2;
   }
+
+  // No option's value may be empty: an empty file name or number is a
+  // mistake, never a way of leaving the option out.
+  std::vector<const CLI::Option*> valued = {o.seed_option, o.history_option, landscape.optima_option, trace.option,
+                                            trace.steps_option};
+  for (const CLI::Option* option : experiment.options)
+    if (option->get_name() != "--optimum" && option->get_name() != "--quiet") valued.push_back(option);
+  for (const CLI::Option* option : valued) {
+    const std::vector<std::string>& given = option->results();
+    if (option->count() == 0 || std::none_of(given.begin(), given.end(), [](const std::string& v) { return v.empty(); }))
+      continue;
+    const std::string name = option->get_name();
+    const bool file = name == "--history" || name == "--summary" || name == "--convergence" || name == "--tests" ||
+                      name == "--ioh" || name == "--runs-out" || name == "--landscape-optima" || name == "--trace";
+    err << "allelon-batch: " << name << ": " << (file ? "an empty file name" : "an empty value") << '\n';
+    return 2;
+  }
+  if (trace.steps_option->count() > 0) {
+    const std::optional<cli::TraceSteps> steps = cli::ParseTraceSteps(trace.steps_text);
+    if (!steps) {
+      err << "allelon-batch: --trace-steps: '" << trace.steps_text
+          << "' is not A:B with whole numbers 1 <= A <= B\n";
+      return 2;
+    }
+    if (trace.option->count() == 0) {
+      err << "allelon-batch: --trace-steps: needs --trace FILE\n";
+      return 2;
+    }
+    trace.steps = *steps;
+  }
+  if (experiment.Given() && trace.option->count() > 0) {
+    err << "allelon-batch: --trace: traces a single run, not an experiment\n";
+    return 2;
+  }
+
+  if (landscape.Given()) {
+    std::string others;
+    for (const CLI::Option* option : experiment.options)
+      if (option->count() > 0 && option->get_name() != "--jobs" && option->get_name() != "--quiet" && others.empty())
+        others = option->get_name();
+    return cli::LandscapeCommand(o, landscape, experiment.jobs, others, out, err);
+  }
+  // A setting whose result is defined but may surprise is explained once;
+  // the run is the same either way.
+  for (const SettingNote& note : SettingNotes(o.panel)) err << "allelon-batch: note: " << OptionName(note.setting) << ": " << note.text << '\n';
 
   if (experiment.Given()) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -156,7 +267,16 @@ int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream&
     }
     seed = *value;
   }
-  return SingleRun(o, seed, !experiment.quiet && ::isatty(2) && &err == &std::cerr, out, err);
+  return SingleRun(o, trace, seed, !experiment.quiet && ::isatty(2) && &err == &std::cerr, out, err);
+}
+
+}  // namespace
+
+int RunBatch(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  const int code = Command(argc, argv, out, err);
+  // Whatever the command printed must have reached stdout, to the last flush.
+  if (code == 0 && !cli::CheckedFlush(out, "to stdout", err)) return 1;
+  return code;
 }
 
 }  // namespace allelon

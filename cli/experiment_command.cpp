@@ -1,5 +1,10 @@
 #include "cli/experiment_command.h"
 
+#include "cli/output_set.h"
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,7 +12,12 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <queue>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -15,8 +25,10 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "core/errors.h"
+#include "core/expression.h"
 #include "experiment/experiment.h"
 #include "experiment/ioh_writer.h"
 #include "experiment/optimum.h"
@@ -29,6 +41,9 @@ namespace allelon::cli {
 namespace {
 
 constexpr const char* kVersion = "allelon-batch 1.1";
+// The pairs of configurations --tests compares at most: each pair's rows are
+// kept until Holm's correction over all of them is known.
+constexpr int64_t kMaxTestPairs = 200000;
 
 // A usage fault: its message, and exit status 2.
 struct UsageError : std::runtime_error {
@@ -40,6 +55,16 @@ std::optional<int64_t> WholeNumber(const std::string& text) {
   const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || res.ec != std::errc() || res.ptr != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+// Whether `text` is a whole number in form (an optional minus and digits)
+// whose value does not fit in 64 bits.
+bool TooLarge(const std::string& text) {
+  const std::size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (first == text.size()) return false;
+  for (std::size_t i = first; i < text.size(); ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return !WholeNumber(text);
 }
 
 std::optional<double> RealNumber(const std::string& text) {
@@ -118,6 +143,52 @@ std::string Unwritable(const std::string& path) {
   return std::string();
 }
 
+// The cores this process may run on (its CPU affinity, as `taskset` or a
+// batch system's allocation sets it); every core if that cannot be read.
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return count;
+  }
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Which shard of an experiment this task of a Slurm job array makes: the
+// array's tasks, evenly spaced from SLURM_ARRAY_TASK_MIN to _MAX by
+// SLURM_ARRAY_TASK_STEP (1 when not set), are shards 0 ... COUNT - 1.
+std::pair<int64_t, int64_t> SlurmShard() {
+  const char* prefix = "--shard slurm: ";
+  auto env = [&](const char* name, bool required) -> std::optional<int64_t> {
+    const char* v = std::getenv(name);
+    if (v == nullptr) {
+      if (!required) return std::nullopt;
+      throw UsageError(std::string(prefix) + name +
+                       " is not set: run it as a task of a Slurm job array (sbatch --array=0-N)");
+    }
+    const std::string text(v);
+    const auto value = WholeNumber(text);
+    if (!value) throw UsageError(std::string(prefix) + name + " is '" + text + "', not a number");
+    // Slurm's array indices are from 0 to MaxArraySize - 1, far below 2^31.
+    if (*value < 0 || *value > (int64_t{1} << 31))
+      throw UsageError(std::string(prefix) + name + " is " + text + ", not an array index from 0 to 2147483648");
+    return value;
+  };
+  const int64_t id = *env("SLURM_ARRAY_TASK_ID", true), min = *env("SLURM_ARRAY_TASK_MIN", true),
+                max = *env("SLURM_ARRAY_TASK_MAX", true), count = *env("SLURM_ARRAY_TASK_COUNT", true);
+  const int64_t step = env("SLURM_ARRAY_TASK_STEP", false).value_or(1);
+  const std::string range = "tasks " + std::to_string(min) + " to " + std::to_string(max);
+  if (count < 1 || step < 1 || min > max || id < min || id > max)
+    throw UsageError(std::string(prefix) + "task " + std::to_string(id) + " of " + std::to_string(count) + " (" +
+                     range + ", step " + std::to_string(step) + ") is not a task of its own array");
+  if (max - min != step * (count - 1) || (id - min) % step != 0)
+    throw UsageError(std::string(prefix) + "the array's " + std::to_string(count) + " tasks (" + range +
+                     ") are not evenly spaced, so they cannot be numbered as shards 0 to " +
+                     std::to_string(count - 1) + ": submit it as --array=A-B or --array=A-B:STEP");
+  return {(id - min) / step, count};
+}
+
 // A line on a terminal that says how far the runs are.
 class ProgressLine {
  public:
@@ -156,7 +227,7 @@ struct Outputs {
   std::string summary, convergence, tests, ioh;
 };
 
-std::string CheckOutputs(const Outputs& o, const std::string& runs_out) {
+std::string CheckWritable(const Outputs& o, const std::string& runs_out) {
   for (const auto& [option, path] : std::vector<std::pair<std::string, std::string>>{
            {"--summary", o.summary}, {"--convergence", o.convergence}, {"--tests", o.tests}, {"--runs-out", runs_out}}) {
     if (path.empty()) continue;
@@ -167,8 +238,14 @@ std::string CheckOutputs(const Outputs& o, const std::string& runs_out) {
     if (::access(o.ioh.c_str(), F_OK) == 0) {
       if (::access(o.ioh.c_str(), W_OK | X_OK) != 0) return "--ioh: cannot write into '" + o.ioh + "'";
     } else {
-      const std::string why = Unwritable(o.ioh);
-      if (!why.empty()) return "--ioh: cannot create '" + o.ioh + "': " + why;
+      // The folders it needs are made: the nearest one there must take them.
+      std::string folder = o.ioh;
+      while (folder != "." && folder != "/" && ::access(folder.c_str(), F_OK) != 0) {
+        const std::size_t slash = folder.find_last_of('/', folder.size() > 1 ? folder.size() - 2 : 0);
+        folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : folder.substr(0, slash));
+      }
+      if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "--ioh: cannot create '" + o.ioh + "': its folder '" + folder + "' cannot be written";
     }
   }
   return std::string();
@@ -188,28 +265,24 @@ class Collector {
       for (const auto& [evaluations, value] : r.trace)
         run.trace.push_back({static_cast<uint64_t>(evaluations), static_cast<double>(value)});
       run.last_evaluation = static_cast<uint64_t>(r.evaluations);
-      run.best_x = r.best_x;
-      run.best_y = r.best_value;
+      // The last improvement's point: its evaluation is the trace's last.
+      run.best_x = r.found_x;
+      run.best_y = r.found_value;
       traces_[static_cast<std::size_t>(r.config)].push_back(std::move(run));
     }
   }
 
-  // Writes every output asked for; each file goes through a temporary file
-  // renamed into place, so none is left half-written.
-  void Write() const {
-    auto write = [](const std::string& path, const std::string& option, auto&& fill) {
+  // Adds every output asked for to `set`, which writes them together.
+  void AddTo(OutputSet& set) const {
+    auto add = [&](const std::string& path, const std::string& option, auto&& fill) {
       if (path.empty()) return;
       std::ostringstream text;
       fill(text);
-      try {
-        io::WriteFileAtomically(path, text.str());
-      } catch (const std::exception& e) {
-        throw std::runtime_error(option + ": cannot write '" + path + "': " + e.what());
-      }
+      set.Add(option, path, text.str());
     };
-    write(outputs_.summary, "--summary", [&](std::ostream& o) { report_.WriteSummary(o); });
-    write(outputs_.convergence, "--convergence", [&](std::ostream& o) { report_.WriteConvergence(o); });
-    write(outputs_.tests, "--tests", [&](std::ostream& o) { report_.WriteTests(o); });
+    add(outputs_.summary, "--summary", [&](std::ostream& o) { report_.WriteSummary(o); });
+    add(outputs_.convergence, "--convergence", [&](std::ostream& o) { report_.WriteConvergence(o); });
+    add(outputs_.tests, "--tests", [&](std::ostream& o) { report_.WriteTests(o); });
     if (!outputs_.ioh.empty()) {
       std::vector<experiment::IohConfiguration> configs;
       for (std::size_t i = 0; i < plan_.configs.size(); ++i) {
@@ -221,7 +294,8 @@ class Collector {
         configs.push_back(std::move(c));
       }
       try {
-        experiment::WriteIoh(outputs_.ioh, configs);
+        for (experiment::IohFile& f : experiment::IohFiles(outputs_.ioh, configs))
+          set.Add("--ioh", f.path, std::move(f.text), true, outputs_.ioh);
       } catch (const std::exception& e) {
         throw std::runtime_error(std::string("--ioh: ") + e.what());
       }
@@ -234,6 +308,118 @@ class Collector {
   experiment::Report report_;
   std::vector<std::vector<experiment::IohRun>> traces_;
 };
+
+// The runs a shard file holds, as runs of evenly spaced indices: a shard of
+// K/N is one such run, so this stays small for any file --runs-out writes.
+class IndexRuns {
+ public:
+  struct Span {
+    int64_t first, step, count;
+    int64_t last() const { return first + step * (count - 1); }
+  };
+  // Indices come in increasing order.
+  void Add(int64_t index) {
+    if (!spans_.empty()) {
+      Span& s = spans_.back();
+      if (s.count == 1) {
+        s.step = index - s.first;
+        s.count = 2;
+        return;
+      }
+      if (index - s.last() == s.step) {
+        ++s.count;
+        return;
+      }
+    }
+    spans_.push_back({index, 1, 1});
+  }
+  const std::vector<Span>& spans() const { return spans_; }
+
+ private:
+  std::vector<Span> spans_;
+};
+
+struct MergeSource {
+  std::string path;
+  IndexRuns runs;
+  std::filebuf file;
+};
+
+// Opens a shard file for reading; the reason it cannot be, or "".
+std::string OpenShard(const std::string& path, std::filebuf& file) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::string("cannot read it: ") + std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "is a folder, not a file of runs";
+  if (!S_ISREG(st.st_mode))
+    return "is not a regular file (a merge reads each file twice: give it the file --runs-out wrote)";
+  if (!file.open(path, std::ios::in | std::ios::binary)) return std::string("cannot read it: ") + std::strerror(errno);
+  return std::string();
+}
+
+// Lets this process hold `files` files open at once, beyond its standard
+// streams; the reason it cannot, or "".
+std::string AllowOpenFiles(std::size_t files) {
+  const rlim_t needed = static_cast<rlim_t>(files) + 16;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= needed) return std::string();
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < needed)
+    return std::to_string(files) + " files are more than this process may open at once (" +
+           std::to_string(limit.rlim_max) + ", ulimit -Hn): merge fewer, larger shards";
+  limit.rlim_cur = needed;
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+    return std::string("cannot open ") + std::to_string(files) + " files at once: " + std::strerror(errno);
+  return std::string();
+}
+
+// Every run of the experiment in exactly one file: the fault, or "". Walks
+// the runs the files hold in index order (never the runs the plan counts).
+std::string CheckCoverage(const std::vector<MergeSource>& sources, const experiment::Plan& plan) {
+  struct Cursor {
+    int64_t index;
+    std::size_t source, span;
+    int64_t k;
+    bool operator>(const Cursor& o) const { return index > o.index; }
+  };
+  std::priority_queue<Cursor, std::vector<Cursor>, std::greater<Cursor>> queue;
+  for (std::size_t f = 0; f < sources.size(); ++f)
+    if (!sources[f].runs.spans().empty()) queue.push({sources[f].runs.spans()[0].first, f, 0, 0});
+  const int64_t total = plan.total();
+  int64_t expected = 0, missing = 0;
+  std::string listed;
+  int listed_count = 0;
+  auto note_missing = [&](int64_t from, int64_t to) {  // [from, to)
+    missing += to - from;
+    for (int64_t i = from; i < to && listed_count < 50; ++i, ++listed_count)
+      listed += "  configuration " + std::to_string(plan.ConfigOf(i)) + " seed " + std::to_string(plan.SeedOf(i)) + "\n";
+  };
+  int64_t previous = -1;
+  std::size_t previous_source = 0;
+  while (!queue.empty()) {
+    Cursor c = queue.top();
+    queue.pop();
+    if (c.index == previous)
+      return "configuration " + std::to_string(plan.ConfigOf(c.index)) + ", seed " + std::to_string(plan.SeedOf(c.index)) +
+             " is in both '" + sources[previous_source].path + "' and '" + sources[c.source].path + "'\n";
+    if (c.index > expected) note_missing(expected, c.index);
+    expected = c.index + 1;
+    previous = c.index;
+    previous_source = c.source;
+    const auto& spans = sources[c.source].runs.spans();
+    if (++c.k < spans[c.span].count) {
+      c.index += spans[c.span].step;
+      queue.push(c);
+    } else if (++c.span < spans.size()) {
+      c.k = 0;
+      c.index = spans[c.span].first;
+      queue.push(c);
+    }
+  }
+  if (expected < total) note_missing(expected, total);
+  if (missing == 0) return std::string();
+  std::string text = std::to_string(missing) + " of " + std::to_string(total) + " runs are missing:\n" + listed;
+  if (missing > listed_count) text += "  ... and " + std::to_string(missing - listed_count) + " more\n";
+  return text;
+}
 
 }  // namespace
 
@@ -248,22 +434,31 @@ void AddExperimentOptions(CLI::App& app, ExperimentOptions& o) {
   auto add = [&](const char* name, std::string& target, const char* value, const char* help) {
     o.options.push_back(app.add_option(name, target, help)->option_text(value)->group(kExperiments));
   };
-  add("--runs", o.runs, "N", "run each configuration N times, with seeds s, s+1, ... (s: --seed, default 1)");
+  add("--runs", o.runs, "N",
+      "run each configuration N times, with seeds s, s+1, ... (s: --seed, default 1); stdout gets a row per run: "
+      "config,seed,best_x,best_value (the last best, as the single run prints it),evaluations (all, the first "
+      "population's included),hit_evaluations (the evaluation that first reached the target),found_x,found_value,"
+      "found_evaluations (the best point over every evaluation, and the evaluation that found it)");
   o.options.push_back(app.add_option("--sweep", o.sweeps,
                                      "configurations: every combination of the values of each swept option "
                                      "(NAME is an option's name without dashes; repeatable)")
                           ->option_text("NAME=V1,V2,...")
                           ->group(kExperiments)
                           ->allow_extra_args(false));
-  add("--jobs", o.jobs, "J", "worker threads (default: every core); the output is the same for every J");
-  add("--target", o.target, "V", "a run succeeds when its best value reaches V");
-  add("--target-gap", o.target_gap, "G", "a run succeeds when its best value reaches f* - G, f* the exact optimum");
+  add("--jobs", o.jobs, "J", "worker threads (default: every core it may use); the output is the same for every J");
+  add("--target", o.target, "V", "a run succeeds when the best value it found (found_value) reaches V");
+  add("--target-gap", o.target_gap, "G",
+      "a run succeeds when the best value it found reaches f* - G, f* the exact optimum");
   o.options.push_back(app.add_flag("--optimum", o.optimum,
                                    "print x_opt,f_opt,points: the exact maximum of f over every point the coding "
                                    "can reach, and run nothing")
                           ->group(kExperiments));
-  add("--summary", o.summary, "FILE", "write one CSV row of statistics per configuration to FILE");
-  add("--convergence", o.convergence, "FILE", "write the best values' quartiles per configuration and step to FILE");
+  add("--summary", o.summary, "FILE",
+      "write one CSV row of statistics per configuration to FILE: successes, ERT, best_* of the last best values "
+      "and found_* of the best values found");
+  add("--convergence", o.convergence, "FILE",
+      "write per configuration and step the quartiles of the best value found so far (found_q1,found_median,"
+      "found_q3) to FILE");
   add("--tests", o.tests, "FILE", "write Mann-Whitney and Fisher tests of each pair of configurations to FILE");
   add("--ioh", o.ioh, "DIR", "write the runs for IOHanalyzer into the folder DIR");
   add("--shard", o.shard, "K/N|slurm", "run only the runs whose number is K modulo N (slurm: K and N of the array job)");
@@ -280,10 +475,12 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
     int64_t runs = 1;
     if (!x.runs.empty()) {
       const auto v = WholeNumber(x.runs);
+      if (TooLarge(x.runs) && x.runs[0] != '-')
+        throw UsageError("--runs: '" + x.runs + "' is too large: the seeds would pass 4294967295");
       if (!v || *v < 1) throw UsageError("--runs: '" + x.runs + "' is not a whole number of at least 1");
       runs = *v;
     }
-    int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    int jobs = UsableCores();
     if (!x.jobs.empty()) {
       const auto v = WholeNumber(x.jobs);
       if (!v || *v < 1 || *v > 4096) throw UsageError("--jobs: '" + x.jobs + "' is not a whole number from 1 to 4096");
@@ -308,16 +505,7 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
     int64_t shard_k = 0, shard_n = 1;
     if (!x.shard.empty()) {
       if (x.shard == "slurm") {
-        auto env = [](const char* name) -> std::optional<int64_t> {
-          const char* v = std::getenv(name);
-          return v ? WholeNumber(v) : std::nullopt;
-        };
-        const auto id = env("SLURM_ARRAY_TASK_ID"), min = env("SLURM_ARRAY_TASK_MIN"), count = env("SLURM_ARRAY_TASK_COUNT");
-        if (!id || !min || !count)
-          throw UsageError("--shard slurm: SLURM_ARRAY_TASK_ID, SLURM_ARRAY_TASK_MIN and SLURM_ARRAY_TASK_COUNT must be "
-                           "set (run it as a task of a Slurm job array)");
-        shard_k = *id - *min;
-        shard_n = *count;
+        std::tie(shard_k, shard_n) = SlurmShard();
       } else {
         const std::vector<std::string> parts = Split(x.shard, '/');
         const auto k = parts.size() == 2 ? WholeNumber(parts[0]) : std::nullopt;
@@ -365,8 +553,12 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
     int64_t count = 1;
     for (const Sweep& s : sweeps) {
       count *= static_cast<int64_t>(s.values.size());
-      if (count > 100000) throw UsageError("--sweep: more than 100000 configurations");
+      if (count > experiment::kMaxConfigurations)
+        throw UsageError("--sweep: more than " + std::to_string(experiment::kMaxConfigurations) + " configurations");
     }
+    // What a climber's budget makes, said once per configuration where it
+    // is not the budget typed.
+    std::vector<std::string> budget_notes;
     for (int64_t c = 0; c < count; ++c) {
       // The last sweep varies fastest.
       std::vector<std::size_t> pick(sweeps.size());
@@ -405,14 +597,66 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
         if (config.load_path.empty()) throw UsageError(label + ": --load: an empty file name");
       }
       try {
-        plan.problem_settings.push_back(ReadRunSettings(config.panel).problem);
+        const RunSettings settings = ReadRunSettings(config.panel);
+        plan.problem_settings.push_back(settings.problem);
+        const ProblemSettings& p = settings.problem;
+        const int32_t budget = settings.climber.evaluation_budget;
+        if (p.method != SearchMethod::GA) {
+          const int64_t made = experiment::ClimbingEvaluations(p.method, budget, p.bit_length);
+          if (made != budget)
+            budget_notes.push_back(
+                label + ": --method " + std::string(ChoiceWord(p.method)) + " with --evals " + std::to_string(budget) + " and --bits " +
+                std::to_string(p.bit_length) + " climbs " + std::to_string(made) + " evaluations, not " +
+                std::to_string(budget) + ": it counts its budget in passes of " + std::to_string(p.bit_length) +
+                " evaluations and the count starts over at 0 when a pass would pass the budget; with the first "
+                "population's " + std::to_string(p.population_size) + " a run makes " +
+                std::to_string(made + p.population_size) + " evaluations (a budget that is a multiple of " +
+                std::to_string(p.bit_length) + " is made exactly)");
+        }
       } catch (const ConversionError& e) {
         throw UsageError(label + ": " + OptionName(e.setting()) + ": " + e.what());
       } catch (const SettingError& e) {
         throw UsageError(label + ": " + OptionName(e.setting()) + ": " + e.what());
       }
+      // An expression that does not compile would fail every run of the
+      // configuration, after the runs of those before it.
+      if (config.panel.function == FunctionChoice::Input) {
+        Expression expression;
+        expression.SetText(config.panel.text(Setting::Expression));
+        if (!expression.ok())
+          throw UsageError(label + ": --expr: '" + config.panel.text(Setting::Expression) + "': " + expression.error());
+      }
       config.target = target;
       plan.configs.push_back(std::move(config));
+    }
+
+    // Every output, checked before anything runs.
+    if (!x.optimum) {
+      std::vector<NamedPath> inputs;
+      for (const experiment::Configuration& c : plan.configs)
+        if (!c.load_path.empty()) inputs.push_back({"--load", c.load_path});
+      const std::vector<NamedPath> output_paths = {{"--summary", x.summary},   {"--convergence", x.convergence},
+                                                   {"--tests", x.tests},       {"--runs-out", x.runs_out},
+                                                   {"--ioh", x.ioh, true}};
+      if (const std::optional<std::string> fault = CheckOutputs(output_paths, inputs)) throw UsageError(*fault);
+      if (IsStream(x.runs_out) && !std::filesystem::is_directory(x.runs_out))
+        throw UsageError("--runs-out: '" + x.runs_out + "' is not a file of its own (stdout, stderr, a device or a "
+                         "pipe): the runs go to a file that is put in place when the last run is in");
+      if (shard_n > 1 && (!x.summary.empty() || !x.convergence.empty() || !x.tests.empty() || !x.ioh.empty()))
+        throw UsageError("a shard holds only some of the runs: its tables are written by allelon-batch merge "
+                         "(give --summary, --convergence, --tests and --ioh to the merge)");
+      if (!x.tests.empty()) {
+        const int64_t n = static_cast<int64_t>(plan.configs.size()), pairs = n * (n - 1) / 2;
+        if (pairs > kMaxTestPairs)
+          throw UsageError("--tests: " + std::to_string(n) + " configurations make " + std::to_string(pairs) +
+                           " pairs; the tests compare at most " + std::to_string(kMaxTestPairs) +
+                           " pairs: sweep fewer values, or leave --tests out and compare the pairs you need");
+      }
+      const std::string unwritable = CheckWritable({x.summary, x.convergence, x.tests, x.ioh}, x.runs_out);
+      if (!unwritable.empty()) {
+        err << "allelon-batch: " << unwritable << '\n';
+        return 1;
+      }
     }
 
     ProgressLine progress(err, !x.quiet && &err == &std::cerr && ::isatty(2));
@@ -449,45 +693,80 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
     }
 
     const Outputs outputs{x.summary, x.convergence, x.tests, x.ioh};
-    const std::string unwritable = CheckOutputs(outputs, x.runs_out);
-    if (!unwritable.empty()) {
-      err << "allelon-batch: " << unwritable << '\n';
-      return 1;
-    }
-
+    for (const std::string& note : budget_notes) err << "allelon-batch: note: " << note << '\n';
     plan.keep_histories = !x.convergence.empty() || !x.runs_out.empty();
-    plan.keep_traces = !x.ioh.empty() || !x.runs_out.empty();
+    plan.keep_traces = !x.ioh.empty() || !x.runs_out.empty() || !x.convergence.empty();
     Collector collector(plan, outputs);
-    experiment::ShardFile shard_file;
-    shard_file.version = kVersion;
-    shard_file.plan = plan;
+    // The shard's file is made before the first run and takes each run as it
+    // comes; it appears under its name only once the last run is in.
+    std::optional<io::AtomicFileWriter> runs_file;
+    std::optional<experiment::ShardWriter> shard_writer;
+    auto runs_out_failed = [&](const std::exception& e) {
+      const std::string what = e.what();
+      return std::runtime_error("--runs-out: " + (what.find(x.runs_out) != std::string::npos
+                                                      ? what
+                                                      : "cannot write '" + x.runs_out + "': " + what));
+    };
+    if (!x.runs_out.empty()) {
+      try {
+        runs_file.emplace(x.runs_out);
+      } catch (const std::exception& e) {
+        throw runs_out_failed(e);
+      }
+      shard_writer.emplace([&](std::string_view piece) { runs_file->Write(piece); }, kVersion, plan);
+    }
     const bool whole = shard_n == 1;
+    // Runs stop early when stdout can take no more, or a signal asks: from
+    // here on a signal stops the runs, and no temporary file is left.
+    SignalGuard signals;
+    bool out_failed = false;
+    int64_t delivered = 0;
     out << experiment::RunRowHeader();
     try {
       experiment::Run(
           plan, jobs, [&](int64_t i) { return i % shard_n == shard_k; },
           [&](int64_t index, experiment::RunRecord&& record) {
+            if (out_failed || StopSignal() != 0) return;
+            // A row goes to the stream whole: stdout ends on a row boundary.
             out << experiment::RunRow(record);
+            if (!out) {
+              out_failed = true;
+              StopRequested() = true;
+              return;
+            }
+            ++delivered;
             if (whole) collector.Add(record);
-            if (!x.runs_out.empty()) shard_file.runs.emplace_back(index, std::move(record));
+            if (shard_writer) shard_writer->Add(index, record);
           },
-          [&](int64_t done, int64_t total) { progress.Show(done, total); });
+          [&](int64_t done, int64_t total) { progress.Show(done, total); }, &StopRequested());
     } catch (const experiment::RunFailed& e) {
       progress.Done();
       out.flush();
       err << "allelon-batch: configuration " << e.config() << ", seed " << e.seed() << ": " << e.what()
           << "\nallelon-batch: the experiment stopped there; its output is incomplete\n";
       return 1;
+    } catch (const FileError& e) {
+      progress.Done();
+      out.flush();
+      err << "allelon-batch: " << runs_out_failed(e).what()
+          << "\nallelon-batch: the experiment stopped there; its output is incomplete\n";
+      return 1;
     }
     progress.Done();
-    out.flush();
-    if (!x.runs_out.empty()) io::WriteFileAtomically(x.runs_out, experiment::FormatShard(shard_file));
-    if (whole) {
-      collector.Write();
-    } else if (!x.summary.empty() || !x.convergence.empty() || !x.tests.empty() || !x.ioh.empty()) {
-      err << "allelon-batch: a shard holds only some of the runs: its tables are written by allelon-batch merge\n";
-      return 2;
+    if (StopSignal() != 0) {
+      out.flush();
+      err << "allelon-batch: stopped by signal " << StopSignal() << " after " << delivered
+          << " runs: stdout holds their whole rows; no other output was written\n";
+      return 128 + StopSignal();
     }
+    if (!CheckedFlush(out, "the runs to stdout", err)) {
+      err << "allelon-batch: the experiment stopped after " << delivered << " runs; no other output was written\n";
+      return 1;
+    }
+    OutputSet set(out, err);
+    if (shard_writer) set.AddWriter("--runs-out", x.runs_out, *runs_file, [&] { shard_writer->Finish(); });
+    if (whole) collector.AddTo(set);
+    if (!set.Write()) return StopSignal() != 0 ? 128 + StopSignal() : 1;
     return 0;
   } catch (const UsageError& e) {
     err << "allelon-batch: " << e.what() << '\n';
@@ -513,78 +792,151 @@ int MergeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
   } catch (const CLI::ParseError& e) {
     return app.exit(e, out, err) == 0 ? 0 : 2;
   }
+  for (const auto& [option, value] : std::vector<std::pair<const char*, const std::string*>>{
+           {"--summary", &outputs.summary},
+           {"--convergence", &outputs.convergence},
+           {"--tests", &outputs.tests},
+           {"--ioh", &outputs.ioh}}) {
+    if (app.get_option(option)->count() > 0 && value->empty()) {
+      err << "allelon-batch merge: " << option << ": an empty file name\n";
+      return 2;
+    }
+  }
   try {
-    std::vector<experiment::ShardFile> shards;
+    {
+      std::vector<NamedPath> inputs;
+      for (const std::string& f : files) inputs.push_back({"the file of runs", f});
+      const std::vector<NamedPath> output_paths = {{"--summary", outputs.summary},
+                                                   {"--convergence", outputs.convergence},
+                                                   {"--tests", outputs.tests},
+                                                   {"--ioh", outputs.ioh, true}};
+      if (const std::optional<std::string> fault = CheckOutputs(output_paths, inputs)) {
+        err << "allelon-batch merge: " << *fault << '\n';
+        return 2;
+      }
+    }
+    SignalGuard signals;
+    // First every file is read through and checked, keeping only which runs
+    // it holds; then, with every run of the experiment found once, the files
+    // are read again side by side and each run is written as its turn comes.
+    // Memory holds the plan and one run per file, whatever the files claim.
+    std::vector<MergeSource> sources;
+    std::string plan_text, version;
+    experiment::Plan plan;
     for (const std::string& path : files) {
-      std::ifstream in(path, std::ios::binary);
-      if (!in) {
-        err << "allelon-batch merge: cannot read '" << path << "'\n";
-        return 1;
-      }
-      std::ostringstream text;
-      text << in.rdbuf();
-      try {
-        shards.push_back(experiment::ParseShard(text.str()));
-      } catch (const std::exception& e) {
-        err << "allelon-batch merge: '" << path << "': " << e.what() << '\n';
-        return 1;
-      }
-    }
-    const std::string plan_text = experiment::DescribePlan(shards[0].plan);
-    for (std::size_t i = 1; i < shards.size(); ++i) {
-      if (shards[i].version != shards[0].version) {
-        err << "allelon-batch merge: '" << files[i] << "' was written by " << shards[i].version << ", '" << files[0]
-            << "' by " << shards[0].version << "\n";
-        return 1;
-      }
-      if (experiment::DescribePlan(shards[i].plan) != plan_text) {
-        err << "allelon-batch merge: '" << files[i] << "' and '" << files[0] << "' are shards of different experiments\n";
-        return 1;
-      }
-    }
-    if (shards[0].version != kVersion) {
-      err << "allelon-batch merge: the shards were written by " << shards[0].version << ", this is " << kVersion << "\n";
-      return 1;
-    }
-    experiment::Plan plan = shards[0].plan;
-    for (const experiment::Configuration& c : plan.configs) plan.problem_settings.push_back(ReadRunSettings(c.panel).problem);
-    const int64_t total = plan.total();
-    std::vector<std::optional<experiment::RunRecord>> runs(static_cast<std::size_t>(total));
-    std::vector<std::string> from(static_cast<std::size_t>(total));
-    for (std::size_t f = 0; f < shards.size(); ++f) {
-      for (auto& [index, record] : shards[f].runs) {
-        if (runs[static_cast<std::size_t>(index)]) {
-          err << "allelon-batch merge: configuration " << record.config << ", seed " << record.seed << " is in both '"
-              << from[static_cast<std::size_t>(index)] << "' and '" << files[f] << "'\n";
-          return 1;
+      MergeSource source;
+      source.path = path;
+      std::string why = OpenShard(path, source.file);
+      if (why.empty()) {
+        try {
+          experiment::ShardReader reader(source.file);
+          if (sources.empty()) {
+            version = reader.version();
+            plan = reader.plan();
+            plan_text = experiment::DescribePlan(plan);
+          } else if (reader.version() != version) {
+            err << "allelon-batch merge: '" << path << "' was written by " << reader.version() << ", '" << files[0]
+                << "' by " << version << "\n";
+            return 1;
+          } else if (experiment::DescribePlan(reader.plan()) != plan_text) {
+            err << "allelon-batch merge: '" << path << "' and '" << files[0] << "' are shards of different experiments\n";
+            return 1;
+          }
+          if (reader.version() != kVersion) {
+            err << "allelon-batch merge: the shards were written by " << reader.version() << ", this is " << kVersion
+                << "\n";
+            return 1;
+          }
+          int64_t index = 0;
+          experiment::RunRecord record;
+          while (reader.Next(index, record)) source.runs.Add(index);
+        } catch (const std::runtime_error& e) {
+          why = e.what();
         }
-        from[static_cast<std::size_t>(index)] = files[f];
-        runs[static_cast<std::size_t>(index)] = std::move(record);
+        source.file.close();  // opened again for the second reading
       }
+      if (!why.empty()) {
+        err << "allelon-batch merge: '" << path << "': " << why << '\n';
+        return 1;
+      }
+      sources.push_back(std::move(source));
     }
-    std::vector<std::string> missing;
-    for (int64_t i = 0; i < total; ++i)
-      if (!runs[static_cast<std::size_t>(i)])
-        missing.push_back("configuration " + std::to_string(plan.ConfigOf(i)) + " seed " + std::to_string(plan.SeedOf(i)));
-    if (!missing.empty()) {
-      err << "allelon-batch merge: " << missing.size() << " of " << total << " runs are missing:\n";
-      for (std::size_t k = 0; k < missing.size() && k < 50; ++k) err << "  " << missing[k] << '\n';
-      if (missing.size() > 50) err << "  ... and " << missing.size() - 50 << " more\n";
+    const int64_t total = plan.total();
+    if (const std::string fault = CheckCoverage(sources, plan); !fault.empty()) {
+      err << "allelon-batch merge: " << fault;
       return 1;
     }
-    const std::string unwritable = CheckOutputs(outputs, std::string());
+    const std::string unwritable = CheckWritable(outputs, std::string());
     if (!unwritable.empty()) {
       err << "allelon-batch merge: " << unwritable << '\n';
       return 1;
     }
+
+    // The second reading: each file's next run, the lowest index first.
+    std::vector<std::unique_ptr<experiment::ShardReader>> readers;
+    struct Next {
+      int64_t index = -1;
+      experiment::RunRecord record;
+    };
+    std::vector<Next> next(sources.size());
+    auto advance = [&](std::size_t f) {
+      if (!readers[f]->Next(next[f].index, next[f].record)) next[f].index = -1;
+    };
+    auto changed = [&](std::size_t f, const std::string& why) {
+      out.flush();
+      return std::runtime_error("'" + sources[f].path + "' changed while it was merged" +
+                                (why.empty() ? std::string() : ": " + why) + "; the output is incomplete");
+    };
+    if (const std::string why = AllowOpenFiles(sources.size()); !why.empty()) {
+      err << "allelon-batch merge: " << why << '\n';
+      return 1;
+    }
+    for (std::size_t f = 0; f < sources.size(); ++f) {
+      std::filebuf& file = sources[f].file;
+      if (const std::string why = OpenShard(sources[f].path, file); !why.empty()) throw changed(f, why);
+      try {
+        readers.push_back(std::make_unique<experiment::ShardReader>(file));
+        if (f > 0) {
+          readers[f]->ShareHeadWith(*readers[0]);
+        } else if (readers[0]->version() != version || experiment::DescribePlan(readers[0]->plan()) != plan_text) {
+          throw std::runtime_error("the file is not the one it was");
+        }
+        advance(f);
+      } catch (const std::runtime_error& e) {
+        throw changed(f, e.what());
+      }
+    }
+    // The files by the index of their next run, the lowest on top.
+    using Entry = std::pair<int64_t, std::size_t>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
+    for (std::size_t f = 0; f < sources.size(); ++f)
+      if (next[f].index >= 0) queue.push({next[f].index, f});
     Collector collector(plan, outputs);
     out << experiment::RunRowHeader();
-    for (const auto& r : runs) {
-      out << experiment::RunRow(*r);
-      collector.Add(*r);
+    for (int64_t i = 0; i < total; ++i) {
+      if (!out || StopSignal() != 0) break;
+      if (queue.empty() || queue.top().first != i) throw changed(queue.empty() ? 0 : queue.top().second,
+                                                                 "run " + std::to_string(i) + " is gone");
+      const std::size_t f = queue.top().second;
+      queue.pop();
+      out << experiment::RunRow(next[f].record);
+      collector.Add(next[f].record);
+      try {
+        advance(f);
+      } catch (const std::runtime_error& e) {
+        throw changed(f, e.what());
+      }
+      if (next[f].index >= 0) queue.push({next[f].index, f});
     }
-    out.flush();
-    collector.Write();
+    if (StopSignal() != 0) {
+      out.flush();
+      err << "allelon-batch merge: stopped by signal " << StopSignal() << "; no table was written\n";
+      return 128 + StopSignal();
+    }
+    if (!CheckedFlush(out, "the runs to stdout", err)) return 1;
+    OutputSet set(out, err);
+    collector.AddTo(set);
+    if (!set.Write()) return StopSignal() != 0 ? 128 + StopSignal() : 1;
     return 0;
   } catch (const std::exception& e) {
     err << "allelon-batch merge: " << e.what() << '\n';

@@ -40,7 +40,9 @@ constexpr OptionOfSetting kSettingOptions[] = {
     {Setting::RouletteFactor, "A", kGa, "roulette weight factor a, in a*f + b"},
     {Setting::RouletteOffset, "B", kGa, "roulette weight offset b, in a*f + b"},
     {Setting::SharingRadius, "S", kGa, "sharing radius"},
-    {Setting::EvaluationBudget, "N", kClimbers, "evaluation budget of a run"},
+    {Setting::EvaluationBudget, "N", kClimbers,
+     "evaluation budget of a run, counted in passes: SAHC makes passes of --bits evaluations and makes the budget "
+     "exactly when it is a multiple of --bits (otherwise more; an experiment says how many)"},
     {Setting::BlxAlpha, "A", kReal, "alpha of BLX-alpha"},
     {Setting::UndxSd, "SD", kReal, "standard deviation of UNDX"},
     {Setting::UniformMutationSize, "STEP", kReal, "largest step of uniform mutation"},
@@ -228,19 +230,23 @@ void SetUpHelp(CLI::App& app) {
       // Real coding
       "--real-crossover", "--alpha", "--undx-sd", "--real-mutation", "--uniform-size", "--normal-sd",
       // Climbers, files and output
-      "--evals", "--history", "--load", "--save",
+      "--evals", "--history", "--load", "--save", "--trace", "--trace-steps",
       // Experiments
       "--runs", "--sweep", "--jobs", "--target", "--target-gap", "--optimum", "--summary", "--convergence",
-      "--tests", "--ioh", "--shard", "--runs-out", "--quiet"};
+      "--tests", "--ioh", "--shard", "--runs-out", "--quiet",
+      // Landscape
+      "--landscape", "--landscape-optima"};
   app.formatter(std::make_shared<HelpFormatter>(kHelpOrder));
   app.footer(
       "Examples:\n"
       "  allelon-batch --seed 1 --history history.csv\n"
       "  allelon-batch --seed 1 --coding real --real-crossover undx --sharing\n"
       "  allelon-batch --method sahc --evals 400 --seed 7\n"
+      "  allelon-batch --seed 1 --pop 4 --generations 3 --trace trace.jsonl\n"
       "  allelon-batch --runs 100 --sweep selection=roulette,tournament \\\n"
       "      --target-gap 0.5 --summary summary.csv --tests tests.csv\n"
       "  allelon-batch merge --summary summary.csv shard-*.runs\n"
+      "  allelon-batch --landscape --bits 12 --landscape-optima optima.csv\n"
       "\n"
       "Exit status: 0 on success; 2 for bad usage or a setting that does not\n"
       "convert or is out of range; 1 when the run ends on an error or a file\n"

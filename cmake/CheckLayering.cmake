@@ -2,6 +2,7 @@
 # The layers, each using only those listed after it:
 #   core            -> core
 #   ga, hc, io      -> core
+#   landscape       -> core
 #   run             -> core, ga, hc, io
 #   experiment      -> core, ga, hc, io, run
 #   cli, ui         -> everything below (and each its own)
@@ -10,11 +11,12 @@ set(allowed_core core)
 set(allowed_ga core ga)
 set(allowed_hc core hc)
 set(allowed_io core io)
+set(allowed_landscape core landscape)
 set(allowed_run core ga hc io run)
 set(allowed_experiment core ga hc io run experiment)
-set(allowed_cli core ga hc io run experiment cli)
-set(allowed_ui core ga hc io run experiment ui)
-set(layers core ga hc io run experiment cli ui)
+set(allowed_cli core ga hc io run experiment landscape cli)
+set(allowed_ui core ga hc io run experiment landscape ui)
+set(layers core ga hc io run experiment landscape cli ui)
 
 set(problems "")
 foreach(layer IN LISTS layers)
@@ -34,7 +36,7 @@ foreach(layer IN LISTS layers)
   endforeach()
 endforeach()
 if(problems)
-  message(FATAL_ERROR "Includes against the layering (core <- ga, hc, io <- run <- experiment <- cli, ui):\n${problems}")
+  message(FATAL_ERROR "Includes against the layering (core <- ga, hc, io, landscape; ga, hc, io <- run <- experiment <- cli, ui; landscape <- cli, ui):\n${problems}")
 endif()
 if(STAMP)
   file(TOUCH "${STAMP}")

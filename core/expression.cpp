@@ -92,6 +92,11 @@ void Expression::SetText(const std::string& text) {
   } catch (const mu::Parser::exception_type& e) {
     error_ = e.GetMsg();
     if (error_.empty()) error_ = "The expression cannot be evaluated.";
+    // The variable is written lower-case; a capital X is the common slip.
+    if (e.GetToken() == "X") {
+      if (!error_.empty() && error_.back() == '.') error_.pop_back();
+      error_ += ": the variable is lower-case x";
+    }
   }
 }
 

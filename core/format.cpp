@@ -222,7 +222,11 @@ namespace {
 // two decimals first, so that -0.001 has no sign and no digit at all.
 std::string FormatBest(float value, char separator, bool opening) {
   const double v = value;
-  if (!std::isfinite(v) || std::fabs(v) >= 1e18) return FormatG15(v, separator);
+  if (!std::isfinite(v) || std::fabs(v) >= 1e18) {
+    // Read as words and numbers, inside the same parentheses as the others.
+    const std::string text = std::isnan(v) ? "nan" : std::isinf(v) ? (v < 0 ? "-inf" : "inf") : FormatG15(v, separator);
+    return opening ? "(" + text : text + ")";
+  }
 
   char buffer[48];
   const auto result =

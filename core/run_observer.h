@@ -9,6 +9,15 @@
 
 namespace allelon {
 
+// Told of every evaluation of f a run makes, one by one in the order they
+// are made, the first population's included: what an experiment counts its
+// evaluations and hitting times from. Nobody listens in a single run.
+class EvaluationListener {
+ public:
+  virtual ~EvaluationListener() = default;
+  virtual void Evaluated(float x, float f) = 0;
+};
+
 class RunObserver {
  public:
   virtual ~RunObserver() = default;

@@ -5,6 +5,9 @@
 #include <condition_variable>
 #include <limits>
 #include <map>
+#include <tuple>
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -52,14 +55,45 @@ class RecordObserver : public RunObserver {
   bool keep_history_ = false;
 };
 
+// Counts a run's evaluations as they are made, and keeps the best found,
+// the hit of the target and, when asked, the trace of the best found.
+class EvaluationCounter : public EvaluationListener {
+ public:
+  void Begin(RunRecord& record, std::optional<double> target, bool keep_trace) {
+    record_ = &record;
+    target_ = target;
+    keep_trace_ = keep_trace;
+  }
+  void Evaluated(float x, float f) override {
+    RunRecord& r = *record_;
+    const int64_t n = ++r.evaluations;
+    if (n == 1 || (!std::isnan(f) && (std::isnan(r.found_value) || f > r.found_value))) {
+      r.found_x = x;
+      r.found_value = f;
+      r.found_evaluations = n;
+      if (keep_trace_) r.trace.emplace_back(n, f);
+    }
+    if (target_ && !r.hit_evaluations && f >= *target_) r.hit_evaluations = n;
+  }
+
+ private:
+  RunRecord* record_ = nullptr;
+  std::optional<double> target_;
+  bool keep_trace_ = false;
+};
+
 // A worker's run: one controller, reused, so that a compiled expression and
 // its values carry over from run to run.
 class Worker {
  public:
-  Worker() : run_(observer_) {}
+  Worker() : run_(observer_) { run_.SetEvaluationListener(&counter_); }
 
   RunRecord Run(const Plan& plan, int32_t config_index, uint32_t seed) {
     const Configuration& config = plan.configs[static_cast<std::size_t>(config_index)];
+    RunRecord record;
+    record.config = config_index;
+    record.seed = seed;
+    counter_.Begin(record, config.target, plan.keep_traces);
     observer_.Begin(plan.keep_histories);
     // Each run starts from a new generator, as the single run of its seed
     // does in a process of its own: a normal deviate kept at the end of the
@@ -72,23 +106,7 @@ class Worker {
       run_.Load(config.panel, config.load_path);
     }
     run_.Start();
-    RunRecord record;
-    record.config = config_index;
-    record.seed = seed;
-    float best = 0;
-    bool any = false;
-    for (bool more = true; more;) {
-      more = run_.Step();
-      const int64_t evaluations = run_.evaluations();
-      const float value = observer_.best_value;
-      if (config.target && !record.hit_evaluations && value >= *config.target) record.hit_evaluations = evaluations;
-      if (!any || value > best) {
-        best = value;
-        any = true;
-        if (plan.keep_traces) record.trace.emplace_back(evaluations, value);
-      }
-    }
-    record.evaluations = run_.evaluations();
+    run_.RunToEnd();
     record.best_x = observer_.best_x;
     record.best_value = observer_.best_value;
     record.history_best = std::move(observer_.history_best);
@@ -98,10 +116,38 @@ class Worker {
 
  private:
   RecordObserver observer_;
+  EvaluationCounter counter_;
   RunController run_;
 };
 
 }  // namespace
+
+float FoundAfter(const std::vector<std::pair<int64_t, float>>& trace, int64_t evaluations) {
+  if (trace.empty()) return std::numeric_limits<float>::quiet_NaN();
+  // The last improvement made by then.
+  auto it = std::upper_bound(trace.begin(), trace.end(), evaluations,
+                             [](int64_t e, const std::pair<int64_t, float>& p) { return e < p.first; });
+  return it == trace.begin() ? trace.front().second : std::prev(it)->second;
+}
+
+int64_t ClimbingEvaluations(SearchMethod method, int32_t budget, int32_t bit_length) {
+  if (method != SearchMethod::SAHC || budget < 1 || bit_length < 1) return budget;
+  // After n evaluations the count is n mod (budget + 1). The run ends after
+  // the first pass p (p <= budget) with p * length = budget (mod budget + 1),
+  // if there is one: p = -length^-1 mod m, which exists when length and
+  // m = budget + 1 have no common factor; otherwise after budget passes.
+  const int64_t m = int64_t{budget} + 1, len = bit_length;
+  int64_t r0 = m, r1 = len % m, t0 = 0, t1 = 1;  // extended Euclid: t1 * len = r1 (mod m)
+  while (r1 != 0) {
+    const int64_t q = r0 / r1;
+    std::tie(r0, r1) = std::make_pair(r1, r0 - q * r1);
+    std::tie(t0, t1) = std::make_pair(t1, t0 - q * t1);
+  }
+  if (r0 != 1) return int64_t{budget} * len;  // no common factor needed
+  const int64_t inverse = ((t0 % m) + m) % m;
+  const int64_t passes = (m - 1) * inverse % m;
+  return passes * len;
+}
 
 void Run(const Plan& plan, int jobs, const std::function<bool(int64_t)>& selected,
          const std::function<void(int64_t, RunRecord&&)>& deliver,
@@ -182,7 +228,15 @@ void Run(const Plan& plan, int jobs, const std::function<bool(int64_t)>& selecte
       RunRecord record = std::move(it->second);
       pending.erase(it);
       lock.unlock();
-      deliver(handed, std::move(record));
+      try {
+        deliver(handed, std::move(record));
+      } catch (...) {
+        // A record that cannot be kept (an output that fails) stops the
+        // workers after their runs, and is raised once they have ended.
+        stop = true;
+        for (std::thread& t : threads) t.join();
+        throw;
+      }
       lock.lock();
       ++handed;
       continue;

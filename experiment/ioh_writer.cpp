@@ -48,16 +48,32 @@ std::string ShortestText(double v) {
   return std::string(buf, res.ptr);
 }
 
+// A value that is a single (every value f gives) as the shortest text that
+// reads back to that single: IOHanalyzer turns the values it reads into
+// targets printed with 15 significant digits, and the double's own shortest
+// text (243.0550079345703) would become a target above the value itself
+// (243.05500793457 is not), so a run at f* would not reach f*. Any other
+// value as the shortest text that reads back to the same double.
+std::string ValueText(double v) {
+  const float single = static_cast<float>(v);
+  if (static_cast<double>(single) == v) {
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, single);
+    return std::string(buf, res.ptr);
+  }
+  return ShortestText(v);
+}
+
 std::string DatNumber(double v) {
   if (std::isnan(v)) return "nan";
   if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-  return ShortestText(v);
+  return ValueText(v);
 }
 
 std::string JsonNumber(double v) {
   if (std::isnan(v)) return "null";
   if (std::isinf(v)) return v > 0 ? "1e999" : "-1e999";
-  return ShortestText(v);
+  return ValueText(v);
 }
 
 // The length of the valid UTF-8 sequence that starts at s[i], or 0 when the
@@ -136,6 +152,8 @@ void CheckRuns(const std::vector<IohConfiguration>& configurations) {
                                     IntegerText(run.seed) + ": " + what);
       };
       if (run.trace.empty()) fail("the run has no evaluation");
+      // IOHanalyzer cannot read a block whose first line is not evaluation 1.
+      if (run.trace.front().evaluations != 1) fail("the first point is not evaluation 1");
       uint64_t previous = 0;
       for (const IohPoint& p : run.trace) {
         if (p.evaluations <= previous) fail("the improvements are not in order of evaluations from 1 on");
@@ -255,6 +273,26 @@ std::string SafeFileName(const std::string& text) {
   if (out[0] == '.') out[0] = '_';
   if (out.size() > kMaxNameBytes) out.resize(kMaxNameBytes);
   return out;
+}
+
+std::vector<IohFile> IohFiles(const std::string& dir, const std::vector<IohConfiguration>& configurations) {
+  CheckRuns(configurations);
+  const std::vector<std::string> folders = FolderNames(configurations);
+  const std::vector<int> function_ids = FunctionIds(configurations);
+  std::vector<IohFile> files;
+  for (std::size_t i = 0; i < configurations.size(); ++i) {
+    const IohConfiguration& c = configurations[i];
+    if (c.runs.empty()) continue;
+    const std::string f = "f" + std::to_string(function_ids[i]);
+    const std::string function = SafeFileName(c.function_name);
+    const std::string data_path = "data_" + f + "_" + function + "/IOHprofiler_" + f + "_DIM1.dat";
+    const fs::path folder = fs::path(dir) / folders[i];
+    // The data before the file that points to it.
+    files.push_back({(folder / data_path).string(), DatText(c.runs)});
+    files.push_back({(folder / ("IOHprofiler_" + f + "_" + function + ".json")).string(),
+                     JsonText(c, function_ids[i], data_path)});
+  }
+  return files;
 }
 
 void WriteIoh(const std::string& dir, const std::vector<IohConfiguration>& configurations) {

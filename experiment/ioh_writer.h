@@ -35,8 +35,11 @@
 // order the configurations first name them: configurations on the same
 // function share its number, so IOHanalyzer sets them side by side. Every run
 // is instance 1 (the function is not transformed); its seed is kept as the
-// run attribute "seed". In the .dat file the last line of a block carries the
-// best value so far (what IOHanalyzer makes of every line anyway).
+// run attribute "seed". In the .dat file a block has a line at evaluation 1,
+// at each evaluation that raised the best value so far, and at the run's last
+// evaluation, which carries the best value so far (what IOHanalyzer makes of
+// every line anyway). The JSON's "best" of a run is its last improvement:
+// that evaluation, its value and its x.
 //
 // Numbers: evaluations as integers; values as the shortest text that reads
 // back to the same double. Not a number and the infinities are "nan", "inf"
@@ -77,9 +80,11 @@ struct IohPoint {
 struct IohRun {
   uint64_t seed = 0;
   // The improvements in order, the first evaluation first: at least one
-  // point, evaluations from 1 on, strictly increasing.
+  // point, the first at evaluation 1, strictly increasing.
   std::vector<IohPoint> trace;
   uint64_t last_evaluation = 0;  // at least the last point's evaluations
+  // The point of the last improvement (the JSON's "best", at the trace's
+  // last evaluation).
   double best_x = 0;
   double best_y = 0;
 };
@@ -103,9 +108,18 @@ std::string SafeFileName(const std::string& text);
 // folders this call created are removed again if they are empty. Files of
 // other names under `dir` are left alone (an existing file of the same name
 // is replaced). Raises std::invalid_argument, before anything is
-// written, for a run whose trace is empty or out of order or ends after its
-// last evaluation; std::runtime_error naming the path when a folder or file
+// written, for a run whose trace is empty, does not start at evaluation 1, is
+// out of order or ends after its last evaluation; std::runtime_error naming the path when a folder or file
 // cannot be written.
 void WriteIoh(const std::string& dir, const std::vector<IohConfiguration>& configurations);
+
+// The files WriteIoh writes, each data file before the JSON file that names
+// it, without writing anything: for a caller that writes them with others.
+// Raises std::invalid_argument as WriteIoh does.
+struct IohFile {
+  std::string path;  // under `dir`
+  std::string text;
+};
+std::vector<IohFile> IohFiles(const std::string& dir, const std::vector<IohConfiguration>& configurations);
 
 }  // namespace allelon::experiment

@@ -34,12 +34,17 @@ class Report {
 
  private:
   struct PerConfig {
-    std::vector<double> best;  // final best values, in seed order
+    std::vector<double> best;   // final best values, in seed order
+    std::vector<double> found;  // best values found, in seed order
     int64_t successes = 0;
     std::vector<stats::RunEffort> effort;  // for the expected running time
-    // Per history point, the runs' values (in seed order).
-    std::vector<std::vector<float>> history_best, history_average;
+    int64_t max_evaluations = 0;
+    // Per history point, the runs' best found by its evaluations and their
+    // average values (in seed order).
+    std::vector<std::vector<float>> found_at, history_average;
   };
+  // The evaluations by which point `k` of a run's history is made.
+  int64_t EvaluationsAt(std::size_t config, std::size_t k) const;
   const Plan& plan_;
   bool convergence_;
   std::vector<PerConfig> configs_;

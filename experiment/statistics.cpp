@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstddef>
 #include <numeric>
 #include <utility>
@@ -88,8 +89,22 @@ Interval WilsonInterval(std::int64_t successes, std::int64_t n, double z) {
 
 double Mean(std::span<const double> values) {
   if (values.empty()) return kNaN;
+  // Infinities are summed apart: the compensation of a sum that became
+  // infinite would be inf - inf.
+  bool positive = false, negative = false, nan = false;
   CompensatedSum sum;
-  for (const double v : values) sum.Add(v);
+  for (const double v : values) {
+    if (std::isinf(v)) {
+      (v > 0 ? positive : negative) = true;
+    } else if (std::isnan(v)) {
+      nan = true;
+    } else {
+      sum.Add(v);
+    }
+  }
+  if (nan || (positive && negative)) return kNaN;
+  if (positive) return std::numeric_limits<double>::infinity();
+  if (negative) return -std::numeric_limits<double>::infinity();
   return sum.Value() / static_cast<double>(values.size());
 }
 
@@ -112,7 +127,10 @@ double Quantile(std::span<const double> sorted, double p) {
   const double a = sorted[lo];
   if (t == 0.0) return a;
   const double b = sorted[lo + 1];
+  if (a == b) return a;
   const double difference = b - a;
+  // Beside an infinity, R's form: the infinity (or NaN between -inf and inf).
+  if (std::isinf(difference)) return a + difference * t;
   return t < 0.5 ? a + difference * t : b - difference * (1.0 - t);
 }
 

@@ -34,7 +34,8 @@ struct TestResult {
 Interval WilsonInterval(std::int64_t successes, std::int64_t n, double z = 1.959964);
 
 // Arithmetic mean, with a compensated (Neumaier) sum. NaN for no values; a NaN
-// among the values makes the mean NaN.
+// among the values makes the mean NaN. Infinities of one sign make the mean
+// that infinity ({inf, 1}: inf), of both signs NaN ({inf, -inf}).
 double Mean(std::span<const double> values);
 
 // Sample standard deviation, n - 1 in the denominator (two passes around the
@@ -45,7 +46,10 @@ double SampleSd(std::span<const double> values);
 // linear interpolation between the order statistics at h = (n - 1) p, R's
 // type 7 and numpy's default ("linear"), interpolated as numpy does:
 // lo + (hi - lo) t for t < 0.5, hi - (hi - lo) (1 - t) otherwise, with
-// t = h - floor(h). NaN for no values or p outside [0, 1].
+// t = h - floor(h). Between two equal values, that value; beside an
+// infinity, lo + (hi - lo) t as R computes it ([1, inf]: inf, [-inf, inf]:
+// NaN), where numpy's form would give NaN for [1, inf] at t >= 0.5 and for
+// [inf, inf]. NaN for no values or p outside [0, 1].
 double Quantile(std::span<const double> sorted, double p);
 
 struct Summary {

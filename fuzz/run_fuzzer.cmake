@@ -1,5 +1,5 @@
 # Runs one fuzz target for a bounded time on a copy of its seed corpus.
-#   -DFUZZER=binary -DSEEDS=seed folder -DWORK=scratch folder -DSECONDS=n [-DDICT=file]
+#   -DFUZZER=binary -DSEEDS=seed folder -DWORK=scratch folder -DSECONDS=n [-DDICT=file] [-DRSS_MB=n]
 # Inputs that crash, hang or leak are kept in WORK/artifacts for replaying:
 #   FUZZER WORK/artifacts/crash-...
 file(REMOVE_RECURSE ${WORK}/corpus)
@@ -10,7 +10,10 @@ if(NOT seeds)
 endif()
 file(COPY ${seeds} DESTINATION ${WORK}/corpus)
 
-set(args -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048 -max_len=4096
+if(NOT RSS_MB)
+  set(RSS_MB 2048)
+endif()
+set(args -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=${RSS_MB} -max_len=4096
          -print_final_stats=1 -artifact_prefix=${WORK}/artifacts/)
 if(DICT)
   list(APPEND args -dict=${DICT})

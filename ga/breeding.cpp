@@ -453,4 +453,8 @@ void Crossover::MakeChildren(int32_t a, const ParentPair& pair) {
   for (int32_t a = 0; a < pairs; ++a) MakeChildren(a, selector.NextPair(a));
 }
 
+void Crossover::MakeAllChildren(ParentSelector& selector, int32_t pairs, ParentPair* record) {
+  for (int32_t a = 0; a < pairs; ++a) MakeChildren(a, record[a] = selector.NextPair(a));
+}
+
 }  // namespace allelon

@@ -19,6 +19,10 @@ class Crossover {
   void MakeChildren(int32_t a, const ParentPair& pair);
   // Every pair of the generation, from the selector's pairs 0, 1, ...
   void MakeAllChildren(ParentSelector& selector, int32_t pairs);
+  // The same, each pair's draws also kept in record[a].
+  void MakeAllChildren(ParentSelector& selector, int32_t pairs, ParentPair* record);
+  // Whether the pair's coin said to cross it.
+  bool Crosses(const ParentPair& pair) const { return pair.coin < crossover_below_; }
 
  private:
   SearchState& state_;

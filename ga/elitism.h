@@ -27,6 +27,10 @@ class Elitism {
   // The children become the population (an odd population's last individual
   // keeps its own chromosome), and with elitism the elites fill their slots.
   void ReplacePopulation();
+  // After SelectElites: the row of the i-th smallest fitness, for i from
+  // elite_start() on (slot i copies the last row of its group of equal
+  // fitness in this order).
+  int32_t ranked(int32_t i) const { return order_[i]; }
 
  private:
   SearchState& state_;

@@ -43,6 +43,8 @@ class FitnessRater {
   void PreparePopulation(const SearchState& state);
   // Fitness[i] from f = f(XValue[i]); `f_ok` false means f could not be
   // evaluated, which raises only when the fitness needs f.
+  // The niche counts of the population prepared last (with sharing on).
+  const NicheCounter& niches() const { return niches_; }
   void Rate(SearchState& state, int32_t i, float f, bool f_ok) const {
     if (!state.settings.ga.sharing && f_ok) {
       state.store.Fitness[i] = f;

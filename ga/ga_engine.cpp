@@ -13,6 +13,7 @@ GaEngine::GaEngine(SearchState& state, RunObserver& observer)
       mutation_(state) {}
 
 void GaEngine::Begin() {
+  rated_ = false;
   carried_.progress = Progress{state_.settings.ga.generations, 0, 1};
   observer_.ProgressShown(carried_.progress.position, carried_.progress.maximum);
   elitism_.Begin();
@@ -26,6 +27,7 @@ void GaEngine::Restore(const Checkpoint& c) {
   elitism_.Begin();  // the elite slots and the crossover's threshold follow from the settings alone
   crossover_.Prepare();
   carried_ = c;
+  rated_ = false;
 }
 
 void GaEngine::RatePopulation() {
@@ -34,6 +36,7 @@ void GaEngine::RatePopulation() {
   // both FValue and the fitness.
   PopulationStore& store = state_.store;
   fitness_.PreparePopulation(state_);
+  rated_ = true;
   state_.DecodeAll();
   for (int32_t j = 0; j < state_.settings.problem.population_size; ++j) {
     const float f = state_.ValueOf(j);
@@ -45,14 +48,24 @@ void GaEngine::RatePopulation() {
 bool GaEngine::Step() {
   if (carried_.remaining <= 0) return false;
   const int32_t pop = state_.settings.problem.population_size;
+  GenerationTrace* trace =
+      trace_ != nullptr && trace_->WantsStep(int64_t{carried_.generation} + 1) ? &trace_record_ : nullptr;
+  if (trace) TraceBefore(*trace);
   if (state_.settings.ga.elitism) elitism_.SelectElites();
   // Nothing the preparation reads changes while a generation's pairs are bred.
   if (pop / 2 > 0) selector_.Prepare();
-  crossover_.MakeAllChildren(selector_, pop / 2);
+  if (trace) TraceChances(*trace);
+  if (trace) {
+    crossover_.MakeAllChildren(selector_, pop / 2, trace_pairs_.data());
+  } else {
+    crossover_.MakeAllChildren(selector_, pop / 2);
+  }
   elitism_.ReplacePopulation();
+  if (trace) TraceBred(*trace);
   mutation_.MutatePopulation();
   RatePopulation();
   ++carried_.generations_made;
+  if (trace) TraceAfter(*trace);
   Report();
 
   const int32_t generations = state_.settings.ga.generations;

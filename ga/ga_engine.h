@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/progress.h"
 #include "core/run_observer.h"
 #include "core/search_state.h"
+#include "core/step_trace.h"
 #include "ga/crossover.h"
 #include "ga/elitism.h"
 #include "ga/fitness.h"
@@ -27,6 +29,13 @@ class GaEngine {
   bool Step();
 
   int32_t generation() const { return carried_.generation; }
+  // With sharing on, the niche counts of the population the last Step rated
+  // and showed; none before the first Step after Begin or Restore.
+  const NicheCounter* niches() const { return state_.settings.ga.sharing && rated_ ? &fitness_.niches() : nullptr; }
+
+  // Reports every generation `trace` wants, string by string (nullptr:
+  // nobody listens, and a generation costs what it did without it).
+  void SetTraceObserver(StepTraceObserver* trace) { trace_ = trace; }
 
   // What the engine carries from one generation to the next besides the
   // state it works on. With a copy of that state's population and random
@@ -53,6 +62,13 @@ class GaEngine {
  private:
   void RatePopulation();
   void Report();
+  // The trace's parts (ga/generation_trace.cpp): the population selection
+  // reads, its chances, the rows as bred before mutation, and the rest once
+  // the next population is rated.
+  void TraceBefore(GenerationTrace& t);
+  void TraceChances(GenerationTrace& t);
+  void TraceBred(GenerationTrace& t);
+  void TraceAfter(GenerationTrace& t);
 
   SearchState& state_;
   RunObserver& observer_;
@@ -62,6 +78,11 @@ class GaEngine {
   Elitism elitism_;
   Mutation mutation_;
   Checkpoint carried_;
+  bool rated_ = false;
+  StepTraceObserver* trace_ = nullptr;
+  GenerationTrace trace_record_;
+  std::vector<ParentPair> trace_pairs_;
+  std::vector<Bit> trace_bred_bits_;
 };
 
 }  // namespace allelon

@@ -40,6 +40,10 @@ class ParentSelector {
   int32_t RoulettePick();
   int32_t TournamentPick();
 
+  // p[i]: the exact probability that one parent draw of this generation
+  // picks row i, with the draws the run's generator makes (after Prepare).
+  void PickChances(double* p) const;
+
  private:
   void ComputeRouletteWeights();
   // Both fill the first n entries of the roulette's arrays and return n;

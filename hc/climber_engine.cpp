@@ -1,5 +1,6 @@
 #include "hc/climber_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -42,6 +43,7 @@ void ClimberEngine::Evaluate(int32_t c) {
   store.XValue[c] = state_.DecodeX(c);
   store.FValue[c] = state_.objective.Evaluate(store.XValue[c]);
   ++carried_.evaluations;
+  if (listener_ != nullptr) listener_->Evaluated(store.XValue[c], store.FValue[c]);
 }
 
 void ClimberEngine::HistoryStep(float value, float shown) {
@@ -70,9 +72,17 @@ void ClimberEngine::ShowPoints(int32_t c, bool with_climber) {
   observer_.BestPointShown(carried_.best_x, carried_.best_value);
 }
 
-void ClimberEngine::RestartIfUnchanged(int32_t c, float before) {
-  if (Unchanged(state_.store.FValue[c], before))
-    state_.climber = state_.rng.RandomBelowWide(state_.settings.problem.population_size);
+bool ClimberEngine::RestartIfUnchanged(int32_t c, float before) {
+  if (!Unchanged(state_.store.FValue[c], before)) return false;
+  state_.climber = state_.rng.RandomBelowWide(state_.settings.problem.population_size);
+  return true;
+}
+
+void ClimberEngine::NoteTried(int32_t c, int32_t bit, bool accepted) {
+  const PopulationStore& store = state_.store;
+  tracing_->tried.push_back({bit, store.XValue[c], store.FValue[c], accepted});
+  const Bit* row = store.BitsRow(c);
+  tracing_->tried_bits.insert(tracing_->tried_bits.end(), row, row + state_.settings.problem.bit_length);
 }
 
 void ClimberEngine::PassSahc() {
@@ -86,6 +96,7 @@ void ClimberEngine::PassSahc() {
     Flip(row[i]);
     Evaluate(c);
     const float f = store.FValue[c];
+    if (tracing_) [[unlikely]] NoteTried(c, i, !(carried_.running_best > f || std::isnan(f)));
     // A neighbour as good as the best so far is kept.
     if (carried_.running_best > f || std::isnan(f)) {
       // A rejected neighbour leaves no trace: bit, x and f as before.
@@ -101,7 +112,7 @@ void ClimberEngine::PassSahc() {
   }
   UpdateBest(c);
   ShowPoints(c, true);
-  RestartIfUnchanged(c, s);
+  TraceRestart(c, RestartIfUnchanged(c, s));
 }
 
 void ClimberEngine::PassNahc() {
@@ -110,8 +121,10 @@ void ClimberEngine::PassNahc() {
   const float s = store.FValue[c], start_x = store.XValue[c];
   Bit* row = store.BitsRow(c);
   std::memcpy(store.ChildRow(c), row, len);
-  Flip(row[carried_.bit_counter % len]);
+  const int32_t bit = static_cast<int32_t>(carried_.bit_counter % len);
+  Flip(row[bit]);
   Evaluate(c);
+  if (tracing_) [[unlikely]] NoteTried(c, bit, store.FValue[c] >= s);
   if (!(store.FValue[c] >= s)) {
     std::memcpy(row, store.ChildRow(c), len);
     store.XValue[c] = start_x;
@@ -129,7 +142,7 @@ void ClimberEngine::PassNahc() {
   }
   UpdateBest(c);
   ShowPoints(c, true);
-  RestartIfUnchanged(c, s);
+  TraceRestart(c, RestartIfUnchanged(c, s));
 }
 
 void ClimberEngine::PassRmhc() {
@@ -141,6 +154,7 @@ void ClimberEngine::PassRmhc() {
   std::memcpy(store.ChildRow(c), row, len);
   Flip(row[b]);
   Evaluate(c);
+  if (tracing_) [[unlikely]] NoteTried(c, b, store.FValue[c] >= s);
   if (!(store.FValue[c] >= s)) {
     store.XValue[c] = start_x;
     store.FValue[c] = s;
@@ -148,13 +162,14 @@ void ClimberEngine::PassRmhc() {
   }
   UpdateBest(c);
   ShowPoints(c, false);
-  RestartIfUnchanged(c, s);
+  TraceRestart(c, RestartIfUnchanged(c, s));
   HistoryStep(s, carried_.best_value);
   carried_.progress.StepIt();
 }
 
 bool ClimberEngine::Step() {
   if (carried_.remaining <= 0) return false;
+  if (trace_ != nullptr) [[unlikely]] NoteBefore();
   switch (method_) {
     case SearchMethod::SAHC:
       PassSahc();
@@ -165,6 +180,10 @@ bool ClimberEngine::Step() {
     default:
       PassRmhc();
       break;
+  }
+  if (tracing_) [[unlikely]] {
+    trace_->PassTraced(*tracing_);
+    tracing_ = nullptr;
   }
   observer_.ProgressShown(carried_.progress.position, carried_.progress.maximum);
   observer_.ResultShown(carried_.best_x, carried_.best_value);
@@ -182,6 +201,37 @@ bool ClimberEngine::Step() {
   }
   End();
   return false;
+}
+
+void ClimberEngine::NoteBefore() {
+  // A pass makes one evaluation per neighbour: SAHC's tries every bit.
+  const int32_t len = state_.settings.problem.bit_length;
+  const int64_t per_pass = method_ == SearchMethod::SAHC ? std::max(len, 1) : 1;
+  const int64_t pass = carried_.evaluations / per_pass + 1;
+  tracing_ = nullptr;
+  if (!trace_->WantsStep(pass)) return;
+  PassTrace& t = trace_record_;
+  const PopulationStore& store = state_.store;
+  const int32_t c = state_.climber;
+  t.pass = pass;
+  t.climber = c;
+  t.len = len;
+  t.before_bits.assign(store.BitsRow(c), store.BitsRow(c) + len);
+  t.before_x = store.XValue[c];
+  t.before_f = store.FValue[c];
+  t.tried.clear();
+  t.tried_bits.clear();
+  t.restart = -1;
+  tracing_ = &t;
+}
+
+void ClimberEngine::NoteAfter(int32_t c, bool restarted) {
+  PassTrace& t = *tracing_;
+  const PopulationStore& store = state_.store;
+  t.after_bits.assign(store.BitsRow(c), store.BitsRow(c) + t.len);
+  t.after_x = store.XValue[c];
+  t.after_f = store.FValue[c];
+  t.restart = restarted ? state_.climber : -1;
 }
 
 void ClimberEngine::End() {

@@ -14,6 +14,7 @@
 #include "core/progress.h"
 #include "core/run_observer.h"
 #include "core/search_state.h"
+#include "core/step_trace.h"
 
 namespace allelon {
 
@@ -26,8 +27,14 @@ class ClimberEngine {
   // reported); Step is not called again then.
   bool Step();
 
+  // Reports every pass `trace` wants, neighbour by neighbour (nullptr:
+  // nobody listens).
+  void SetTraceObserver(StepTraceObserver* trace) { trace_ = trace; }
+
   // The evaluations the climber has made.
   int64_t evaluations() const { return carried_.evaluations; }
+  // Told of each evaluation as it is made (none: nobody is told).
+  void SetEvaluationListener(EvaluationListener* listener) { listener_ = listener; }
 
   // What the engine carries from one pass to the next besides the state it
   // works on. With a copy of that state's population, climber and random
@@ -53,7 +60,16 @@ class ClimberEngine {
   void HistoryStep(float value, float shown);
   void UpdateBest(int32_t c);
   void ShowPoints(int32_t c, bool with_climber);
-  void RestartIfUnchanged(int32_t c, float before);
+  // Whether the climber restarted.
+  bool RestartIfUnchanged(int32_t c, float before);
+  // The pass's trace, when one is wanted: the neighbour just evaluated.
+  void NoteTried(int32_t c, int32_t bit, bool accepted);
+  // The row after the pass and the restart, if any.
+  void TraceRestart(int32_t c, bool restarted) {
+    if (tracing_) [[unlikely]] NoteAfter(c, restarted);
+  }
+  void NoteAfter(int32_t c, bool restarted);
+  void NoteBefore();
   void PassSahc();
   void PassNahc();
   void PassRmhc();
@@ -63,6 +79,10 @@ class ClimberEngine {
   RunObserver& observer_;
   SearchMethod method_;
   Checkpoint carried_;
+  StepTraceObserver* trace_ = nullptr;
+  PassTrace* tracing_ = nullptr;  // &trace_record_ during a traced pass
+  PassTrace trace_record_;
+  EvaluationListener* listener_ = nullptr;
 };
 
 }  // namespace allelon

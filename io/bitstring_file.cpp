@@ -117,13 +117,13 @@ LoadedRows ReadBitStringFile(const std::string& path, int32_t max_rows, int32_t 
 
 namespace {
 
-// Writes all of `contents` to `fd` from offset 0, through the seam's `step`.
+// Writes all of `contents` to `fd` at `offset`, through the seam's `step`.
 // Returns 0, or the errno it failed with.
-int WriteAll(int fd, std::string_view contents, WriteStep step) {
+int WriteAll(int fd, std::string_view contents, WriteStep step, off_t offset = 0) {
   std::size_t done = 0;
   while (done < contents.size()) {
     if (const int err = InjectedFault(step)) return err;
-    const ssize_t n = ::pwrite(fd, contents.data() + done, contents.size() - done, static_cast<off_t>(done));
+    const ssize_t n = ::pwrite(fd, contents.data() + done, contents.size() - done, offset + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -141,11 +141,43 @@ void SyncFolderOf(const std::string& path) {
   if (dir.get() >= 0) static_cast<void>(::fsync(dir.get()));
 }
 
+// Pieces smaller than this are gathered before they are written.
+constexpr std::size_t kWritePiece = 64 * 1024;
+
 }  // namespace
 
-void WriteFileAtomically(const std::string& path, std::string_view contents) {
+struct AtomicFileWriter::State {
+  std::string path, target, temp;
+  Fd old{-1};
+  Fd fd{-1};
+  bool in_place = false;
+  off_t written = 0;
+  std::string buffer;
+  bool failed = false;
+  bool finished = false;  // written and flushed to disk
+  bool done = false;
+
+  // Every failure before the file is in place removes the temporary file, so
+  // the folder and the file being replaced are left as they were.
+  [[noreturn]] void Fail(int err) {
+    failed = true;
+    if (fd.get() >= 0) fd.Close();
+    ::unlink(temp.c_str());
+    throw FileError("Could not write \"" + path + "\": " + ErrnoText(err));
+  }
+  void Flush() {
+    if (buffer.empty()) return;
+    if (const int err = WriteAll(fd.get(), buffer, WriteStep::Write, written)) Fail(err);
+    written += static_cast<off_t>(buffer.size());
+    buffer.clear();
+  }
+};
+
+AtomicFileWriter::AtomicFileWriter(const std::string& path) : s_(std::make_unique<State>()) {
   if (path.empty()) throw FileError(kCannotOpenOutput);
-  const std::string target = ResolveLink(path);
+  State& s = *s_;
+  s.path = path;
+  s.target = ResolveLink(path);
 
   // An existing file is replaced only if the user may write to it as it
   // stands: being able to create files in its folder is not enough, or a
@@ -155,12 +187,11 @@ void WriteFileAtomically(const std::string& path, std::string_view contents) {
   // open; fstat then checks what was opened).
   struct stat st {};
   bool exists = false;
-  Fd old(-1);
-  if (::stat(target.c_str(), &st) == 0) {
+  if (::stat(s.target.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) throw FileError(kCannotOpenOutput);
-    old.Reset(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (old.get() >= 0) {
-      if (::fstat(old.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw FileError(kCannotOpenOutput);
+    s.old.Reset(::open(s.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (s.old.get() >= 0) {
+      if (::fstat(s.old.get(), &st) != 0 || !S_ISREG(st.st_mode)) throw FileError(kCannotOpenOutput);
       exists = true;
     } else if (errno != ENOENT) {  // gone since the stat: saved as a new file
       throw FileError(kCannotOpenOutput);
@@ -171,17 +202,9 @@ void WriteFileAtomically(const std::string& path, std::string_view contents) {
 
   // The whole text goes to a temporary file in the same folder first, so a
   // failure while writing it leaves the file being replaced as it was.
-  std::string temp = target + ".tmp-XXXXXX";
-  Fd fd(::mkstemp(temp.data()));
-  if (fd.get() < 0) throw FileError(kCannotOpenOutput);
-
-  // From here on every failure removes the temporary file, so the folder and
-  // the file being replaced are left as they were.
-  const auto fail = [&](int err) {
-    if (fd.get() >= 0) fd.Close();
-    ::unlink(temp.c_str());
-    throw FileError("Could not write \"" + path + "\": " + ErrnoText(err));
-  };
+  s.temp = s.target + ".tmp-XXXXXX";
+  s.fd.Reset(::mkstemp(s.temp.data()));
+  if (s.fd.get() < 0) throw FileError(kCannotOpenOutput);
 
   // Renaming puts a new file in place of the old one. That is right for a
   // file with one name that the new file can stand in for completely. It is
@@ -192,50 +215,103 @@ void WriteFileAtomically(const std::string& path, std::string_view contents) {
   // instead, through the descriptor opened above: inode, links, owner and
   // group stay. The temporary file still takes the whole text first: a full
   // disk is found out before the old file is touched.
-  bool in_place = false;
   if (exists) {
     struct stat made {};
-    if (::fstat(fd.get(), &made) != 0) fail(errno);
+    if (::fstat(s.fd.get(), &made) != 0) s.Fail(errno);
     if (st.st_nlink > 1) {
-      in_place = true;
+      s.in_place = true;
     } else if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
-               ::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
-      in_place = true;  // only root may give a file away, or a group it is not in
+               ::fchown(s.fd.get(), st.st_uid, st.st_gid) != 0) {
+      s.in_place = true;  // only root may give a file away, or a group it is not in
     }
   }
   // In place, the temporary file is only a copy of the text and stays private.
-  if (!in_place && ::fchmod(fd.get(), mode) != 0) fail(errno);
+  if (!s.in_place && ::fchmod(s.fd.get(), mode) != 0) s.Fail(errno);
+}
 
-  if (const int err = WriteAll(fd.get(), contents, WriteStep::Write)) fail(err);
+AtomicFileWriter::~AtomicFileWriter() {
+  if (s_ && !s_->done && !s_->failed) {
+    s_->fd.Reset(-1);
+    ::unlink(s_->temp.c_str());
+  }
+}
+
+void AtomicFileWriter::Write(std::string_view piece) {
+  State& s = *s_;
+  if (s.failed || s.done || s.finished) throw std::logic_error("AtomicFileWriter::Write after a failure or Commit");
+  if (s.buffer.size() + piece.size() < kWritePiece) {
+    s.buffer += piece;
+    return;
+  }
+  s.Flush();
+  if (piece.size() < kWritePiece) {
+    s.buffer += piece;
+    return;
+  }
+  if (const int err = WriteAll(s.fd.get(), piece, WriteStep::Write, s.written)) s.Fail(err);
+  s.written += static_cast<off_t>(piece.size());
+}
+
+void AtomicFileWriter::Finish() {
+  State& s = *s_;
+  if (s.failed || s.done) throw std::logic_error("AtomicFileWriter::Finish after a failure or Commit");
+  if (s.finished) return;
+  s.Flush();
   // Many file systems report a full disk only when the data reaches it.
-  if (const int err = InjectedFault(WriteStep::Sync)) fail(err);
-  if (::fsync(fd.get()) != 0) fail(errno);
-  if (const int err = InjectedFault(WriteStep::Close)) fail(err);
-  if (fd.Close() != 0) fail(errno);
+  if (const int err = InjectedFault(WriteStep::Sync)) s.Fail(err);
+  if (::fsync(s.fd.get()) != 0) s.Fail(errno);
+  if (const int err = InjectedFault(WriteStep::Close)) s.Fail(err);
+  // In place, the temporary file is read back by Commit.
+  if (!s.in_place && s.fd.Close() != 0) s.Fail(errno);
+  s.finished = true;
+}
 
-  if (!in_place) {
-    if (const int err = InjectedFault(WriteStep::Rename)) fail(err);
-    if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno);
+void AtomicFileWriter::Commit() {
+  State& s = *s_;
+  if (s.failed || s.done) throw std::logic_error("AtomicFileWriter::Commit after a failure or Commit");
+  Finish();
+  if (!s.in_place) {
+    if (const int err = InjectedFault(WriteStep::Rename)) s.Fail(err);
+    if (::rename(s.temp.c_str(), s.target.c_str()) != 0) s.Fail(errno);
+    s.done = true;
     // Make the rename itself durable. The file is complete and in place
     // whatever this gives, so a failure here is not reported.
-    SyncFolderOf(target);
+    SyncFolderOf(s.target);
     return;
   }
 
-  // The new text goes over the old from the start, and the file is cut to
-  // its length only then: the old text's blocks are reused, so less free
-  // space is needed than after cutting it first. If this fails, the old file
-  // is spoiled, and the temporary file, which holds the whole new text, is
-  // kept and named in the message so that nothing is lost.
+  // The new text goes over the old from the start, copied from the
+  // temporary file, and the file is cut to its length only then: the old
+  // text's blocks are reused, so less free space is needed than after
+  // cutting it first. If this fails, the old file is spoiled, and the
+  // temporary file, which holds the whole new text, is kept and named in the
+  // message so that nothing is lost.
+  s.done = true;
   const auto fail_in_place = [&](int err) {
-    throw FileError("Could not write \"" + path + "\": " + ErrnoText(err) + "; the new text is kept in \"" + temp +
+    throw FileError("Could not write \"" + s.path + "\": " + ErrnoText(err) + "; the new text is kept in \"" + s.temp +
                     "\"");
   };
-  if (const int err = WriteAll(old.get(), contents, WriteStep::Overwrite)) fail_in_place(err);
-  if (::ftruncate(old.get(), static_cast<off_t>(contents.size())) != 0) fail_in_place(errno);
-  if (::fsync(old.get()) != 0) fail_in_place(errno);
-  if (old.Close() != 0) fail_in_place(errno);
-  ::unlink(temp.c_str());
+  std::string piece(kWritePiece, '\0');
+  for (off_t at = 0; at < s.written;) {
+    const ssize_t n = ::pread(s.fd.get(), piece.data(), piece.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail_in_place(n < 0 ? errno : EIO);
+    if (const int err = WriteAll(s.old.get(), std::string_view(piece.data(), static_cast<std::size_t>(n)),
+                                 WriteStep::Overwrite, at))
+      fail_in_place(err);
+    at += n;
+  }
+  if (::ftruncate(s.old.get(), s.written) != 0) fail_in_place(errno);
+  if (::fsync(s.old.get()) != 0) fail_in_place(errno);
+  if (s.old.Close() != 0) fail_in_place(errno);
+  s.fd.Reset(-1);
+  ::unlink(s.temp.c_str());
+}
+
+void WriteFileAtomically(const std::string& path, std::string_view contents) {
+  AtomicFileWriter file(path);
+  file.Write(contents);
+  file.Commit();
 }
 
 void SetWriteFaultForTesting(std::function<int(WriteStep)> fault) { WriteFault() = std::move(fault); }

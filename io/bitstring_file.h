@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,30 @@ std::string FormatBitStrings(const Bit* rows, int32_t count, int32_t len);
 // (and, if the old file was already being written over, naming the
 // temporary file that holds the new text).
 void WriteFileAtomically(const std::string& path, std::string_view contents);
+
+// The same, for a text written piece by piece: the constructor makes the
+// temporary file (raising what WriteFileAtomically raises before anything is
+// written), Write adds to it, Commit puts it in place. A writer destroyed
+// without Commit, or after a failure, leaves no temporary file and the file
+// at `path` as it was.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(const std::string& path);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  void Write(std::string_view piece);
+  // Everything Commit does before the file is put in place: the whole text
+  // written and flushed to disk. Several files can so be made ready first and
+  // then put in place together, the failures of a full disk all found before
+  // any of them is. Commit finishes a writer not finished yet.
+  void Finish();
+  void Commit();
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
 
 // --- A seam for the tests: the failures a full or broken disk gives. ---
 // Overwrite is the writing of a file in place, after the temporary file.

@@ -26,7 +26,15 @@ void RunController::ReadSettings(const PanelSettings& panel) {
   state_.objective.Configure(state_.settings.problem.function, state_.settings.problem.expression);
 }
 
+const NicheCounter* RunController::niches() const {
+  const RunSettings& s = state_.settings;
+  if (s.problem.method != SearchMethod::GA || !s.ga.sharing || !state_.store.present()) return nullptr;
+  if (ga_ && ga_->niches()) return ga_->niches();
+  return first_rated_ ? &first_rater_.niches() : nullptr;
+}
+
 void RunController::BuildProblem() {
+  first_rated_ = false;
   ga_.reset();
   climber_.reset();
   running_ = false;
@@ -95,6 +103,14 @@ void RunController::DrawCurve() {
   }
   state_.curve_min = any ? m : 0.0f;
   curve_min_ = state_.curve_min;
+  if (xs.empty() && hi < lo) {
+    // A range typed the wrong way round is searched from lo down to hi, and
+    // its curve is drawn over that span; where a run's best starts stays
+    // what it is for a range with no samples (0).
+    const long double from = hi, to = lo;
+    const int samples = static_cast<int>(std::min<long double>(20000, (to - from) * 100 + 1));
+    for (int k = 0; k < samples; ++k) sample(static_cast<float>(from + (to - from) * k / std::max(samples - 1, 1)));
+  }
   curve_key_ = std::move(key);
   observer_.CurveDrawn(xs.data(), ys.data(), static_cast<int>(xs.size()));
 }
@@ -102,8 +118,9 @@ void RunController::DrawCurve() {
 void RunController::RateFirstPopulation() {
   // A failed evaluation gives f = 0, unless the fitness needs f: then it is raised.
   PopulationStore& store = state_.store;
-  FitnessRater rater;
+  FitnessRater& rater = first_rater_;
   rater.PreparePopulation(state_);
+  first_rated_ = true;
   for (int32_t i = 0; i < state_.settings.problem.population_size; ++i) {
     store.XValue[i] = state_.DecodeX(i);
     float f = 0;
@@ -111,6 +128,13 @@ void RunController::RateFirstPopulation() {
     rater.Rate(state_, i, f, ok);
     store.FValue[i] = ok ? f : 0.0f;
   }
+}
+
+void RunController::ReportPopulationEvaluations() {
+  // Every individual was evaluated, in index order.
+  if (listener_ == nullptr) return;
+  const PopulationStore& store = state_.store;
+  for (int32_t i = 0; i < state_.settings.problem.population_size; ++i) listener_->Evaluated(store.XValue[i], store.FValue[i]);
 }
 
 void RunController::Draw(const PanelSettings& panel) {
@@ -141,6 +165,7 @@ void RunController::Draw(const PanelSettings& panel) {
   }
 
   RateFirstPopulation();
+  ReportPopulationEvaluations();
 
   if (p.method == SearchMethod::GA) {
     observer_.PopulationShown(store.XValue.data(), store.FValue.data(), pop);
@@ -187,9 +212,11 @@ void RunController::LoadRows(const PanelSettings& panel,
       store.XValue[i] = state_.DecodeX(i);
       store.FValue[i] = state_.objective.Evaluate(store.XValue[i]);
     }
+    ReportPopulationEvaluations();
     observer_.PopulationShown(&store.XValue[0], &store.FValue[0], 1);
   } else {
     RateFirstPopulation();
+    ReportPopulationEvaluations();
     observer_.PopulationShown(store.XValue.data(), store.FValue.data(), pop);
   }
   observer_.CountShown(1);
@@ -205,19 +232,31 @@ void RunController::Start() {
   climber_.reset();
   if (state_.settings.problem.method == SearchMethod::GA) {
     ga_ = std::make_unique<GaEngine>(state_, observer_);
+    ga_->SetTraceObserver(trace_);
     ga_->Begin();
   } else {
     climber_ = std::make_unique<ClimberEngine>(state_, observer_);
+    climber_->SetTraceObserver(trace_);
+    climber_->SetEvaluationListener(listener_);
     climber_->Begin();
   }
   running_ = true;
+}
+
+void RunController::SetTraceObserver(StepTraceObserver* trace) {
+  trace_ = trace;
+  if (ga_) ga_->SetTraceObserver(trace);
+  if (climber_) climber_->SetTraceObserver(trace);
 }
 
 bool RunController::Step() {
   if (!running_) return false;
   bool more = false;
   try {
+    const int64_t before = evaluations();
     more = ga_ ? ga_->Step() : climber_->Step();
+    // A generation rated its whole population, in index order.
+    if (ga_ && evaluations() != before) ReportPopulationEvaluations();
   } catch (...) {
     running_ = false;
     throw;
@@ -246,6 +285,7 @@ void RunController::RunToEnd() {
 }
 
 void RunController::Reset() {
+  first_rated_ = false;
   running_ = false;
   ga_.reset();
   climber_.reset();

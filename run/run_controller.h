@@ -15,6 +15,7 @@
 #include "core/run_observer.h"
 #include "core/search_state.h"
 #include "core/settings.h"
+#include "ga/fitness.h"
 #include "ga/ga_engine.h"
 #include "hc/climber_engine.h"
 #include "io/bitstring_file.h"
@@ -25,6 +26,11 @@ class RunController {
  public:
   explicit RunController(RunObserver& observer);
   ~RunController();
+
+  // Who hears each step's trace, string by string, from the next step on
+  // (nullptr: nobody; see core/step_trace.h).
+  void SetTraceObserver(StepTraceObserver* trace);
+  StepTraceObserver* trace_observer() const { return trace_; }
 
   // Where every seeding takes its value (the clock, by default).
   void SetSeedSource(std::function<uint32_t()> source) { seed_source_ = std::move(source); }
@@ -72,11 +78,20 @@ class RunController {
   // show: "You can't select \"real\" mode.", "Cannot open output file", or a
   // message naming the file when writing fails.
   void SaveTo(const std::string& path, Coding coding, SearchMethod method) const;
-  // What SaveTo writes, with the same refusals.
+  // The text SaveTo writes; raises what SaveTo raises before writing.
   std::string SaveText(Coding coding, SearchMethod method) const;
+
+  // Tells `listener` (none: nobody) of every evaluation of f from the next
+  // draw or Load on, one by one in the order made: the first population's
+  // PopSize, then the GA's PopSize per generation or each of a climber's.
+  void SetEvaluationListener(EvaluationListener* listener) { listener_ = listener; }
 
   // What the run started last has been charged in evaluations so far.
   int64_t evaluations() const { return ga_ ? ga_->evaluations() : climber_ ? climber_->evaluations() : 0; }
+
+  // With a GA and sharing on, the niche counts of the population shown
+  // last, as the run worked them out for its fitness; none otherwise.
+  const NicheCounter* niches() const;
 
   const SearchState& state() const { return state_; }
   SearchState& state() { return state_; }
@@ -89,12 +104,15 @@ class RunController {
   void BuildProblem();
   void DrawCurve();
   void RateFirstPopulation();
+  void ReportPopulationEvaluations();
 
   RunObserver& observer_;
+  StepTraceObserver* trace_ = nullptr;
   std::function<uint32_t()> seed_source_;
   SearchState state_;
   std::unique_ptr<GaEngine> ga_;
   std::unique_ptr<ClimberEngine> climber_;
+  EvaluationListener* listener_ = nullptr;
   bool running_ = false;
   bool paused_ = false;
   bool step_requested_ = false;
@@ -110,6 +128,10 @@ class RunController {
   std::optional<CurveKey> curve_key_;
   std::vector<float> curve_x_, curve_y_;
   float curve_min_ = 0;
+  // What rated the first population (draw, Load); its niche counts serve
+  // until the engine's first step.
+  FitnessRater first_rater_;
+  bool first_rated_ = false;
 };
 
 }  // namespace allelon

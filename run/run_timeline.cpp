@@ -120,9 +120,14 @@ void RunTimeline::StepOnce() {
   if (settings_.problem.method == SearchMethod::GA && settings_.ga.sharing) {
     // The population the step showed is the state's now.
     const int32_t pop = settings_.problem.population_size;
-    niches_.Prepare(*sim_);
+    // The counts the step's fitness used, when the engine has them.
+    const NicheCounter* counts = ga_ ? ga_->niches() : nullptr;
+    if (!counts) {
+      niches_.Prepare(*sim_);
+      counts = &niches_;
+    }
     current_.niche_counts.resize(static_cast<std::size_t>(pop));
-    for (int32_t i = 0; i < pop; ++i) current_.niche_counts[static_cast<std::size_t>(i)] = niches_.Count(*sim_, i);
+    for (int32_t i = 0; i < pop; ++i) current_.niche_counts[static_cast<std::size_t>(i)] = counts->Count(*sim_, i);
   }
   if (at_ > made_to_) made_to_ = at_;
   ++steps_made_;
@@ -209,6 +214,31 @@ int64_t RunTimeline::MakeAhead(int64_t until, int64_t max_steps) {
   for (int64_t k = 0; k < max_steps && at_ < until && !ended_; ++k) StepOn();
   if (ended_) made_all_ = true;
   return made_to_;
+}
+
+void RunTimeline::Trace(int64_t step, StepTraceObserver& listener) {
+  if (step < 1) throw SimulatorError("The run has no step " + std::to_string(step));
+  // Only that step is reported to the listener.
+  struct OneStep : StepTraceObserver {
+    StepTraceObserver& to;
+    int64_t step;
+    OneStep(StepTraceObserver& t, int64_t s) : to(t), step(s) {}
+    bool WantsStep(int64_t s) override { return s == step && to.WantsStep(s); }
+    void GenerationTraced(const GenerationTrace& t) override { to.GenerationTraced(t); }
+    void PassTraced(const PassTrace& t) override { to.PassTraced(t); }
+  } one(listener, step);
+  MoveTo(step - 1, false);
+  if (ga_) ga_->SetTraceObserver(&one);
+  if (climber_) climber_->SetTraceObserver(&one);
+  try {
+    StepOn();
+  } catch (...) {
+    if (ga_) ga_->SetTraceObserver(nullptr);
+    if (climber_) climber_->SetTraceObserver(nullptr);
+    throw;
+  }
+  if (ga_) ga_->SetTraceObserver(nullptr);
+  if (climber_) climber_->SetTraceObserver(nullptr);
 }
 
 void RunTimeline::MoveTo(int64_t step, bool shown) {

@@ -22,6 +22,7 @@
 
 #include "core/run_observer.h"
 #include "core/search_state.h"
+#include "core/step_trace.h"
 #include "ga/fitness.h"
 #include "ga/ga_engine.h"
 #include "hc/climber_engine.h"
@@ -66,6 +67,10 @@ class RunTimeline {
   // the way; a window calls this while the user looks, so that the steps
   // are at hand when asked for. Returns the furthest step made.
   int64_t MakeAhead(int64_t until, int64_t max_steps);
+
+  // Makes step `step` (from 1) again with `listener` hearing its report,
+  // string by string (core/step_trace.h). Raises as Frame does.
+  void Trace(int64_t step, StepTraceObserver& listener);
   int64_t made_to() const { return made_to_; }
 
   // Bytes held: the start's copy, keyframes and frames.

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package Allelon needs to build, test and run.
+# Installs every Debian package Allelon needs to build, test and run; with
+# --packaging also the tools that build and check its Debian package
+# (scripts/package.sh, the tests labelled package).
 # Safe to rerun: it only calls apt when something is missing, and is quiet then.
 # With --web it adds what the browser build and its test need
 # (scripts/build-web.sh): clang for wasm32 with its runtimes, node and Chromium.
@@ -11,6 +13,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   libmuparser-dev
+  help2man                              # the manual pages, made from --help
   qt6-base-dev qt6-charts-dev qt6-svg-dev libgl-dev
   libqt6opengl6-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
@@ -21,6 +24,10 @@ PACKAGES=(
   munge slurmctld slurmd slurm-client   # the one-node test cluster (tests/slurm)
 )
 
+PACKAGING_PACKAGES=(lintian desktop-file-utils appstream man-db file dpkg-dev)
+if [ "${1:-}" = "--packaging" ]; then
+  PACKAGES+=("${PACKAGING_PACKAGES[@]}")
+fi
 WEB_PACKAGES=(
   clang-19 lld-19 libc++-19-dev-wasm32 libc++abi-19-dev-wasm32 libclang-rt-19-dev-wasm32 wasi-libc
   nodejs chromium

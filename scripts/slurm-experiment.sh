@@ -6,8 +6,9 @@
 #
 # Array task i (i = 0 .. N-1) runs, in the folder this script was started in,
 #   allelon-batch EXPERIMENT-OPTIONS... --shard slurm --runs-out DIR/shard-i.runs
-# (allelon-batch takes its shard K/N from the array: K = SLURM_ARRAY_TASK_ID -
-# SLURM_ARRAY_TASK_MIN, N = SLURM_ARRAY_TASK_COUNT), and the merge job runs
+# (allelon-batch takes its shard K/N from the array: K = (SLURM_ARRAY_TASK_ID -
+# SLURM_ARRAY_TASK_MIN) / SLURM_ARRAY_TASK_STEP, N = SLURM_ARRAY_TASK_COUNT),
+# and the merge job runs
 #   allelon-batch merge DIR/shard-0.runs ... DIR/shard-(N-1).runs OUTPUTS...
 # with --dependency=afterok:<array job>. A shard that exits without writing its
 # file fails; the merge job then never runs (it is cancelled), and it fails

@@ -551,12 +551,29 @@ void ChartView::SetPoints(int slot, const std::vector<SeriesPoint>& points, cons
 void ChartView::SetFollowed(int slot, bool followed) { slots_.at(static_cast<std::size_t>(slot)).followed = followed; }
 
 void ChartView::SetPoints(int slot, const std::vector<SeriesPoint>& points) {
+  Slot& s = slots_.at(static_cast<std::size_t>(slot));
   QList<QPointF> shown;
   shown.reserve(static_cast<qsizetype>(points.size()));
-  for (const SeriesPoint& p : points) {
-    if (std::isfinite(p.x) && std::isfinite(p.y)) shown.append(QPointF(p.x, p.y));
+  // A line goes on through infinite values, drawn at the highest (or
+  // lowest) finite value of its points; NaN leaves a gap.
+  double top = 0, bottom = 0;
+  bool finite = false;
+  if (s.line) {
+    for (const SeriesPoint& p : points) {
+      if (!std::isfinite(p.y)) continue;
+      top = finite ? std::max(top, p.y) : p.y;
+      bottom = finite ? std::min(bottom, p.y) : p.y;
+      finite = true;
+    }
   }
-  Slot& s = slots_.at(static_cast<std::size_t>(slot));
+  for (const SeriesPoint& p : points) {
+    if (!std::isfinite(p.x)) continue;
+    if (std::isfinite(p.y)) {
+      shown.append(QPointF(p.x, p.y));
+    } else if (s.line && finite && std::isinf(p.y)) {
+      shown.append(QPointF(p.x, p.y > 0 ? top : bottom));
+    }
+  }
   if (s.line) {
     s.all.assign(shown.begin(), shown.end());
     ShowLine(s);

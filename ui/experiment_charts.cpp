@@ -166,8 +166,12 @@ struct ExperimentCharts::Data {
 
     bool ga() const { return series.method == SearchMethod::GA; }
     int64_t Population() const { return std::max<int32_t>(1, series.population_size); }
-    // The x of a number of evaluations: its generation for the GA.
-    int64_t XOf(int64_t evaluations) const { return ga() ? evaluations / Population() - 1 : evaluations; }
+    // The x of an evaluation's number: for the GA the generations made when
+    // it was made (0 for the first population's, g + 1 for generation g's),
+    // so that the run's last evaluation gives its number of generations.
+    int64_t XOf(int64_t evaluations) const {
+      return ga() ? (evaluations + Population() - 1) / Population() - 1 : evaluations;
+    }
   };
 
   std::vector<Config> configs;
@@ -182,6 +186,7 @@ struct ExperimentCharts::Data {
   std::vector<QLineSeries*> median, q1, q3;
   std::vector<QAreaSeries*> band;
   std::vector<QBoxPlotSeries*> box;
+  std::vector<QScatterSeries*> strip;  // the final best values as points over each box
   std::vector<QScatterSeries*> rate;
   std::vector<QLineSeries*> interval;
   std::vector<QLineSeries*> ecdf;
@@ -235,7 +240,7 @@ ExperimentCharts::ExperimentCharts(QWidget* parent) : QWidget(parent), data_(new
   for (int k = 0; k < kKinds; ++k) {
     auto* view = new QChartView(this);
     view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumSize(320, 240);
+    view->setMinimumSize(300, 200);  // four of them fit a 1024 × 768 screen with the window around them
     QChart* chart = view->chart();
     chart->setMargins(QMargins(4, 4, 4, 4));
     chart->legend()->setAlignment(Qt::AlignBottom);
@@ -254,6 +259,12 @@ ExperimentCharts::ExperimentCharts(QWidget* parent) : QWidget(parent), data_(new
 
 ExperimentCharts::~ExperimentCharts() { delete data_; }
 
+QList<QPointF> ExperimentCharts::FinalPoints(int config) const {
+  const Data& d = *data_;
+  if (config < 0 || static_cast<std::size_t>(config) >= d.strip.size()) return {};
+  return d.strip[static_cast<std::size_t>(config)]->points();
+}
+
 void ExperimentCharts::Begin(const std::vector<Series>& configs, std::optional<double> target) {
   Data& d = *data_;
   d.configs.clear();
@@ -270,6 +281,7 @@ void ExperimentCharts::Begin(const std::vector<Series>& configs, std::optional<d
   d.q3.clear();
   d.band.clear();
   d.box.clear();
+  d.strip.clear();
   d.rate.clear();
   d.interval.clear();
   d.ecdf.clear();
@@ -344,7 +356,7 @@ void ExperimentCharts::Begin(const std::vector<Series>& configs, std::optional<d
     d.final_x->setTitleText(QStringLiteral("Configuration"));
     d.final_x->append(QStringLiteral("runs: none yet"));
     chart->addAxis(d.final_x, Qt::AlignBottom);
-    d.final_y = value_axis(chart, Qt::AlignLeft, QStringLiteral("Best value of the run"));
+    d.final_y = value_axis(chart, Qt::AlignLeft, QStringLiteral("Best value"));
     for (const Series& s : configs) {
       auto* series = new QBoxPlotSeries;
       series->setName(s.name);
@@ -354,22 +366,37 @@ void ExperimentCharts::Begin(const std::vector<Series>& configs, std::optional<d
       attach(series, chart);
       d.box.push_back(series);
     }
+    // Each run's value as a point over its box: a box squeezed to a line
+    // (most runs at the top) still shows how many runs are where.
+    for (const Series& s : configs) {
+      auto* points = new QScatterSeries;
+      points->setName(s.name);
+      points->setMarkerSize(5);
+      points->setColor(Translucent(s.color.darker(130), 150));
+      points->setBorderColor(Qt::transparent);
+      chart->addSeries(points);
+      attach(points, chart);
+      for (QLegendMarker* marker : chart->legend()->markers(points)) marker->setVisible(false);
+      d.strip.push_back(points);
+    }
   }
 
   // Success rate: a point per configuration with its interval as an I.
   {
     QChart* chart = charts_[2]->chart();
-    chart->setTitle(target ? QStringLiteral("Success rate (best value \u2265 %1), 95 % Wilson interval").arg(target_text)
+    // Two lines, so that a narrow chart cuts neither.
+    chart->setTitle(target ? QStringLiteral("Success rate (best value \u2265 %1)<br>with its 95 % Wilson interval").arg(target_text)
                            : QStringLiteral("Success rate: no target is set"));
     d.success_x = new QCategoryAxis;
-    d.success_x->setTitleText(QStringLiteral("Configuration"));
+    // Before the first experiment there is no configuration to name.
+    if (!configs.empty()) d.success_x->setTitleText(QStringLiteral("Configuration"));
     d.success_x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
     d.success_x->setGridLineVisible(false);
     const int n = std::max<int>(1, static_cast<int>(configs.size()));
     d.success_x->setRange(-0.5, n - 0.5);
     d.success_x->setStartValue(-0.5);
     chart->addAxis(d.success_x, Qt::AlignBottom);
-    QValueAxis* y = value_axis(chart, Qt::AlignLeft, QStringLiteral("Fraction of runs at the target"));
+    QValueAxis* y = value_axis(chart, Qt::AlignLeft, QStringLiteral("Share of runs at target"));
     FractionAxis(y);
     for (std::size_t i = 0; i < configs.size(); ++i) {
       const Series& s = configs[i];
@@ -480,11 +507,25 @@ void ExperimentCharts::Refresh() {
     Data::Config& c = d.configs[k];
     c.finals.Merge(d.scratch);
     d.box[k]->clear();
+    d.strip[k]->clear();
     counts << QString::number(c.runs);
     same_count = same_count && c.runs == d.configs[0].runs;
     if (c.finals.sorted.empty()) continue;
     const stats::Summary s = stats::Summarize(c.finals.sorted);
     d.box[k]->append(new QBoxSet(s.min, s.q1, s.median, s.q3, s.max, c.series.name));
+    // The boxes share the one category side by side: this one's middle, and
+    // a fixed spread (the golden ratio's steps) within a third of its width.
+    const std::vector<double>& v = c.finals.sorted;
+    const double n = static_cast<double>(d.configs.size()), middle = -0.5 + (static_cast<double>(k) + 0.5) / n;
+    const std::size_t count = std::min<std::size_t>(v.size(), kMaxFinalPoints);
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t at = count == v.size() ? i : i * (v.size() - 1) / std::max<std::size_t>(count - 1, 1);
+      const double spread = std::fmod(static_cast<double>(i) * 0.6180339887498949, 1.0) - 0.5;
+      points.append(QPointF(middle + spread * 0.3 / n, v[at]));
+    }
+    d.strip[k]->replace(points);
     y_lo = std::min(y_lo, s.min);
     y_hi = std::max(y_hi, s.max);
   }
@@ -574,7 +615,7 @@ QByteArray ExperimentCharts::PngBytes(Kind kind) const {
 QByteArray ExperimentCharts::SvgBytes(Kind kind) const {
   QChartView* view = chart(kind);
   EnsureSize(view);
-  return ChartSvgBytes(view, QStringLiteral("Allelon experiment"), view->chart()->title());
+  return ChartSvgBytes(view, QStringLiteral("Allelon experiment"), view->chart()->title().replace(QStringLiteral("<br>"), QStringLiteral(" ")));
 }
 
 }  // namespace allelon::ui

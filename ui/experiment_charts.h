@@ -48,6 +48,11 @@ class ExperimentCharts : public QWidget {
   void Refresh();
 
   QChartView* chart(Kind kind) const { return charts_[static_cast<int>(kind)]; }
+  // The final best values of configuration `config` drawn as points over its
+  // box, spread sideways so that equal values are seen as many.
+  QList<QPointF> FinalPoints(int config) const;
+  // At most this many points per configuration (evenly through the sorted values).
+  static constexpr int kMaxFinalPoints = 2000;
   // A chart as a PNG image and as an SVG document (with its title and legend).
   QByteArray PngBytes(Kind kind) const;
   QByteArray SvgBytes(Kind kind) const;

@@ -9,6 +9,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -285,7 +287,7 @@ void ExperimentWindow::BuildWindow() {
   table->verticalHeader()->setVisible(false);
   table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   table->horizontalHeader()->setDefaultSectionSize(fontMetrics().horizontalAdvance(QStringLiteral("0000000000000")));
-  table->horizontalHeader()->setStretchLastSection(false);
+  table->horizontalHeader()->setStretchLastSection(true);
   table->setToolTip(QStringLiteral("Double-click a run to watch it in the main window"));
   connect(table, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { WatchRow(index.row()); });
 
@@ -296,7 +298,8 @@ void ExperimentWindow::BuildWindow() {
   splitter->setStretchFactor(0, 2);
   splitter->setStretchFactor(1, 3);
   // The table as wide as its columns, the charts the rest.
-  const int table_width = 6 * table->horizontalHeader()->defaultSectionSize() + table->verticalScrollBar()->sizeHint().width() + 4;
+  const int table_width = 6 * table->horizontalHeader()->defaultSectionSize() + table->verticalScrollBar()->sizeHint().width() +
+                          2 * table->frameWidth() + 4;
   splitter->setSizes({table_width, 1280 - table_width});
 
   exportRunsButton = named(new QPushButton(QStringLiteral("Export Runs…"), this), "exportRunsButton");
@@ -343,7 +346,12 @@ void ExperimentWindow::BuildWindow() {
   for (QWidget* w : std::initializer_list<QWidget*>{bSettingCombo, bChoiceCombo, bValueEdit}) w->setEnabled(false);
   OnSettingChosen();
   SetRunningStates(false);
-  resize(1280, 820);
+  // 1280 × 820, or less on a smaller screen: the whole window, its charts
+  // and Export buttons included, stays on the screen.
+  QSize size(1280, 820);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48)).expandedTo(minimumSizeHint());
+  resize(size);
 }
 
 void ExperimentWindow::OnSettingChosen() {
@@ -351,7 +359,7 @@ void ExperimentWindow::OnSettingChosen() {
   // choice, or A's text of a number to edit.
   const experiment::SweepableSetting* s = experiment::FindSweepable(bSettingCombo->currentData().toString().toStdString());
   if (!s) return;
-  const PanelSettings a = main_.ReadPanel();
+  const PanelSettings a = ConfigurationA();
   bChoiceCombo->clear();
   if (s->text) {
     bValueEdit->setText(QString::fromStdString(a.text(*s->text)));
@@ -390,7 +398,9 @@ void ExperimentWindow::Start() {
   std::vector<ProblemSettings> problems;
   try {
     // A and B are read and checked as draw reads them: the same message.
-    setup.a = main_.ReadPanel();
+    // While a problem is drawn, A is what its run uses (draw's suggested
+    // roulette offset waits in "f +" for the next draw).
+    setup.a = ConfigurationA();
     problems.push_back(ReadRunSettings(setup.a).problem);
     if (bCheck->isChecked()) {
       const experiment::SweepableSetting* s = experiment::FindSweepable(bSettingCombo->currentData().toString().toStdString());
@@ -675,6 +685,10 @@ void ExperimentWindow::UpdateLines() {
   QStringList lines;
   for (std::size_t c = 0; c < n; ++c) {
     const stats::Summary s = stats::Summarize(best[c]);
+    if (s.count == 0) {
+      lines << QStringLiteral("%1 — no runs yet").arg(ConfigLabel(static_cast<int>(c)));
+      continue;
+    }
     QString line = QStringLiteral("%1 — %2 runs, final best: median %3, mean %4, min %5, max %6")
                        .arg(ConfigLabel(static_cast<int>(c)))
                        .arg(s.count)
@@ -682,6 +696,29 @@ void ExperimentWindow::UpdateLines() {
     if (with_target)
       line += QStringLiteral("; success %1 of %2 (%3)").arg(successes[c]).arg(s.count).arg(Percent(successes[c], s.count));
     lines << line;
+  }
+  if (with_target)
+    lines << QStringLiteral("A run succeeds when the best value it found at any evaluation reaches the target (the "
+                            "final best is the last generation's, which can be lower); the hit is the number of the "
+                            "evaluation that first reached it, the first population's evaluations counted first.");
+  for (std::size_t c = 0; c < n; ++c) {
+    // A climber's budget counted in passes can make more evaluations than it says.
+    const RunSettings settings = ReadRunSettings(plan_.configs[c].panel);
+    const ProblemSettings& p = settings.problem;
+    const int32_t budget = settings.climber.evaluation_budget;
+    if (p.method == SearchMethod::GA) continue;
+    const int64_t made = experiment::ClimbingEvaluations(p.method, budget, p.bit_length);
+    if (made == budget) continue;
+    lines << QStringLiteral("%1: SAHC with a budget of %2 evaluations on %3 bits climbs %4 evaluations: it counts its "
+                            "budget in passes of %3 evaluations and the count starts over at 0 when a pass would pass "
+                            "the budget (a multiple of %3 is made exactly). With the first population's %5 a run makes "
+                            "%6 evaluations, which the evaluations and hits count.")
+                 .arg(ConfigLabel(static_cast<int>(c)))
+                 .arg(budget)
+                 .arg(p.bit_length)
+                 .arg(made)
+                 .arg(p.population_size)
+                 .arg(made + p.population_size);
   }
   if (partial_) lines << QStringLiteral("Partial results: %1").arg(countLabel->text());
   summaryLabel->setText(lines.join('\n'));
@@ -693,11 +730,39 @@ void ExperimentWindow::UpdateLines() {
 
 // --- Double-click: the run in the main window -----------------------------------------
 
+namespace {
+
+bool SamePanel(const PanelSettings& a, const PanelSettings& b) {
+  return a.texts == b.texts && a.coding == b.coding && a.function == b.function && a.method == b.method &&
+         a.selection == b.selection && a.elitism == b.elitism && a.sharing == b.sharing &&
+         a.blx_crossover == b.blx_crossover && a.uniform_mutation == b.uniform_mutation &&
+         a.decimal_separator == b.decimal_separator;
+}
+
+}  // namespace
+
+PanelSettings ExperimentWindow::ConfigurationA() const {
+  PanelSettings now = main_.RunPanel();
+  if (!kept_a_ || !watched_panel_) return now;
+  // draw's suggested roulette offset, waiting in "f +" for the next draw,
+  // is no change of the user's.
+  PanelSettings before_suggestion = now;
+  if (const std::optional<QString> replaced = main_.ReplacedOffset())
+    before_suggestion.text(Setting::RouletteOffset) = replaced->toStdString();
+  if (SamePanel(now, *watched_panel_) || SamePanel(before_suggestion, *watched_panel_)) return *kept_a_;
+  return now;
+}
+
 void ExperimentWindow::WatchRow(int row) {
   if (row < 0 || row >= proxy_->rowCount()) return;
   const int source = proxy_->mapToSource(proxy_->index(row, 0)).row();
   const experiment::RunRecord& r = records_[static_cast<std::size_t>(source)];
-  if (main_.WatchRun(plan_.configs[static_cast<std::size_t>(r.config)].panel, r.seed)) {
+  const PanelSettings& panel = plan_.configs[static_cast<std::size_t>(r.config)].panel;
+  if (main_.WatchRun(panel, r.seed)) {
+    // Watching B's run puts B's settings in the main window; A stays the
+    // experiment's A until that panel is changed.
+    kept_a_ = setup_.a;
+    watched_panel_ = panel;
     main_.raise();
     main_.activateWindow();
   }
@@ -718,13 +783,24 @@ std::string ExperimentWindow::SummaryCsv() const {
   return out.str();
 }
 
+namespace {
+
+// The folder this program was started from, where allelon-batch is installed beside it.
+std::string BatchRunnerFolder() {
+  return experiment::ShellQuote(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+}
+
+}  // namespace
+
 std::string ExperimentWindow::CommandScript() const {
   std::string text = "#!/bin/sh\n# The experiment window's experiment: seeds " + std::to_string(plan_.first_seed) + " to " +
                      std::to_string(static_cast<uint64_t>(plan_.first_seed) + static_cast<uint64_t>(plan_.runs) - 1) +
                      " of each configuration";
   if (partial_) text += " (the window's runs were cancelled after " + std::to_string(records_.size()) + " of " +
                         std::to_string(plan_.total()) + "; this makes them all)";
-  return text + ".\n" + experiment::ShellCommand(command_args_) + "\n";
+  text += ".\n# allelon-batch is taken from PATH, or else from the folder of the program that wrote this.\n"
+          "command -v allelon-batch >/dev/null 2>&1 || PATH=" + BatchRunnerFolder() + ":$PATH\n";
+  return text + experiment::ShellCommand(command_args_) + "\n";
 }
 
 void ExperimentWindow::WriteExport(const QString& caption, const QString& filter, const QString& name,

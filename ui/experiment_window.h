@@ -114,6 +114,11 @@ class ExperimentWindow : public QWidget {
   MainWindow& main_;
   experiment::Plan plan_;
   experiment::Setup setup_;
+  // While a run of the table is watched in the main window, the panel it
+  // wrote there, and the configuration A the next Start keeps as long as the
+  // main window's panel is still that one.
+  std::optional<PanelSettings> watched_panel_, kept_a_;
+  PanelSettings ConfigurationA() const;
   std::vector<std::string> command_args_;
   std::vector<experiment::Optimum> optima_;
   std::unique_ptr<experiment::Report> report_;

@@ -20,12 +20,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <cstdio>
 #include <cstdlib>
 
 #include "ui/app_settings.h"
 #include "ui/chart.h"
 #include "ui/controls.h"
+#include "ui/generation_view.h"
 #include "ui/readable_text.h"
 
 namespace allelon::ui {
@@ -80,12 +82,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setFont(WindowFont());
   run_.SetSeedSource([this] { return run_seed_; });
 
-  labels_ = {"100", "(", ")"};
+  labels_ = {"", "", ""};  // nothing to report before the first draw
 
   BuildWindow();
   BuildMenus();
   ConnectHandlers();
   BuildReplay();
+  AddGenerationView(*this);
 
   flush_timer_.setSingleShot(true);
   connect(&flush_timer_, &QTimer::timeout, this, [this] {
@@ -123,17 +126,79 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   quit_application = [] { QCoreApplication::quit(); };
   open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
-  // A fixed client area of the designed size under the menu bar, centred.
-  centralWidget()->setFixedSize(kClientWidth, kClientHeight);
+  // The status bar: notes about the settings and what the last action did.
+  offsetNoteLabel = new QLabel(this);
+  offsetNoteLabel->setObjectName(QStringLiteral("offsetNoteLabel"));
+  offsetNoteLabel->setMinimumWidth(0);
+  offsetNoteLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  restoreOffsetButton = new QPushButton(this);
+  restoreOffsetButton->setObjectName(QStringLiteral("restoreOffsetButton"));
+  restoreOffsetButton->setAutoDefault(false);
+  restoreOffsetButton->hide();
+  statusBar()->setObjectName(QStringLiteral("statusBar"));
+  statusBar()->setSizeGripEnabled(false);
+  statusBar()->addWidget(offsetNoteLabel, 1);
+  statusBar()->addPermanentWidget(restoreOffsetButton);
+  connect(restoreOffsetButton, &QPushButton::clicked, this, &MainWindow::onRestoreOffsetClicked);
+  BuildNotes();
+  // A text typed into the box is the user's own: the offer to restore goes.
+  connect(rouletteOffsetEdit, &QLineEdit::textEdited, this, [this] {
+    replaced_offset_.reset();
+    ShowOffsetNote();
+  });
+
+  // The client area opens at its designed size under the menu bar, centred;
+  // a larger window gives the charts the room it adds (LayOutClient).
+  centralWidget()->setMinimumSize(kClientWidth, kClientHeight);
+  centralWidget()->installEventFilter(this);
   adjustSize();
-  setFixedSize(sizeHint());
+  setMinimumSize(sizeHint());
+  resize(sizeHint());
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
     move(area.center() - QPoint(width() / 2, height() / 2));
   }
 }
 
-MainWindow::~MainWindow() = default;
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == centralWidget() && event->type() == QEvent::Resize) LayOutClient(centralWidget()->size());
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::LayOutClient(QSize client) {
+  QWidget* area = centralWidget();
+  if (designed_.empty()) {
+    for (QWidget* w : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) designed_.emplace_back(w, w->geometry());
+  }
+  // The room beyond the designed size: two thirds of the width to the
+  // function chart, the rest to the history chart; the height to both charts.
+  const int extra_w = std::max(0, client.width() - kClientWidth), extra_h = std::max(0, client.height() - kClientHeight);
+  const int to_function = extra_w * 2 / 3, to_history = extra_w - to_function;
+  for (const auto& [w, r] : designed_) {
+    QRect g = r;
+    if (w == functionChart) {
+      g.setSize(r.size() + QSize(to_function, extra_h));
+    } else if (w == historyChart) {
+      g = QRect(r.x() + to_function, r.y(), r.width() + to_history, r.height() + extra_h);
+    } else if (r.x() >= 600) {  // the real-coded panels, under the history chart
+      g = QRect(r.x() + to_function, r.y() + extra_h, r.width() + to_history, r.height());
+    } else if (r.x() >= 426) {  // the middle column of settings
+      g.moveLeft(r.x() + to_function);
+    } else {  // under the function chart: method, result, expression, buttons, function
+      g.moveTop(r.y() + extra_h);
+      if (w == expressionEdit || w == progressBar) g.setWidth(r.width() + to_function);
+      else if (w == functionGroup) g.moveLeft(r.x() + to_function);
+    }
+    if (w->geometry() != g) w->setGeometry(g);
+  }
+}
+
+MainWindow::~MainWindow() {
+  if (step_thread_.joinable()) step_thread_.join();  // the step's run goes with the window
+  // The Generation view listens to the run and draws on the function
+  // chart: it goes while both are there.
+  delete FindGenerationView(*this);
+}
 
 void MainWindow::BuildWindow() {
   auto* client = new QWidget(this);
@@ -177,10 +242,10 @@ void MainWindow::BuildWindow() {
   // --- Result. ---
   resultGroup = Place(new QGroupBox(QStringLiteral("Result"), client), "resultGroup", 234, 266, 189, 61);
   countCaptionLabel = MakeLabel(resultGroup, "countCaptionLabel", QStringLiteral("Generation    : "), 8, 18, 82, 12);
-  countLabel = MakeLabel(resultGroup, "countLabel", QStringLiteral("100"), 100, 18, 85, 12, false);
+  countLabel = MakeLabel(resultGroup, "countLabel", QString(), 100, 18, 85, 12, false);
   maximumCaptionLabel = MakeLabel(resultGroup, "maximumCaptionLabel", QStringLiteral("Maximum (X,Y) = "), 6, 38, 88, 12);
-  bestXLabel = MakeLabel(resultGroup, "bestXLabel", QStringLiteral("("), 100, 38, 85, 12, false);
-  bestValueLabel = MakeLabel(resultGroup, "bestValueLabel", QStringLiteral(")"), 144, 38, 43, 12, false);
+  bestXLabel = MakeLabel(resultGroup, "bestXLabel", QString(), 100, 38, 85, 12, false);
+  bestValueLabel = MakeLabel(resultGroup, "bestValueLabel", QString(), 144, 38, 43, 12, false);
   // bestXLabel may run under bestValueLabel, as the two halves of one "(x, y)" text.
   bestValueLabel->raise();
   // The group is locked with the inputs from draw to Reset, but it shows the
@@ -327,6 +392,7 @@ void MainWindow::BuildMenus() {
   clockSeedAction->setCheckable(true);
   clockSeedAction->setChecked(true);
   AddExperimentAction();
+  AddLandscapeAction();
   speedMenu = mainMenuBar->addMenu(QStringLiteral("Speed(&S)"));
   speedMenu->setObjectName(QStringLiteral("speedMenu"));
   auto* speeds = new QActionGroup(this);

@@ -11,15 +11,21 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <exception>
+#include <thread>
 #include <vector>
 
+#include "core/errors.h"
 #include "core/run_observer.h"
 #include "core/series_data.h"
 #include "core/settings.h"
 #include "run/run_controller.h"
 #include "run/run_timeline.h"
+#include "run/setting_notes.h"
+#include "ui/event_relay.h"
 #include "ui/replay_window.h"
 
 class QAction;
@@ -40,6 +46,7 @@ class ChartView;
 class AboutDialog;
 class ChoiceGroup;
 class ExperimentWindow;
+class LandscapeWindow;
 
 // The window's plots: on the function chart the curve, the population (or
 // the climber's point) and the best point; on the history chart the best
@@ -70,6 +77,14 @@ class MainWindow : public QMainWindow, public RunObserver {
   QCheckBox *eliteCheck, *sharingCheck;
   QProgressBar* progressBar;
   Bevel *buttonSeparator, *methodSeparator;
+  // The status bar's note: what draw or Load put in "f +" and what the run
+  // uses, with the offer to put the replaced value back (restoreOffsetButton).
+  QLabel* offsetNoteLabel;
+  QPushButton* restoreOffsetButton;
+  // The status bar's notes on settings with a surprising result (a crossover
+  // rate above 1, a range typed backwards, a pole of f on the grid); each box
+  // they are about is tinted, the note its tool tip (main_window_notes.cpp).
+  QLabel* settingNotesLabel;
   QMenuBar* mainMenuBar;
   QMenu *fileMenu, *runMenu, *speedMenu, *helpMenu;
   // "Fix Seed…" asks for the seed every draw and Load then takes; "Seed from
@@ -149,6 +164,30 @@ class MainWindow : public QMainWindow, public RunObserver {
   // draw, with `seed` for this problem only (the fixed seed stays as it is).
   void DrawWithSeed(uint32_t seed);
 
+  // --- The landscape (main_window_landscape.cpp). ---
+  // "Landscape…" (Ctrl+L): the landscape window, one instance, raised if open.
+  QAction* landscapeAction = nullptr;
+  void onLandscapeTriggered();
+  LandscapeWindow* Landscape() const { return landscape_window_; }
+
+  // --- Draw's suggested roulette offset. ---
+  // draw and Load write a suggestion into "f +" after reading it, for the
+  // next draw. The run on the charts keeps the offset it was drawn with: the
+  // title names it beside the seed, the status bar says what changed, and
+  // restoreOffsetButton puts the replaced text back.
+  void onRestoreOffsetClicked();
+  // The text "f +" held before draw or Load replaced it (none: it was not replaced).
+  std::optional<QString> ReplacedOffset() const { return replaced_offset_; }
+  // The panel as the run on the charts reads it: the one its problem was
+  // drawn or loaded with while there is a problem, else the panel as it
+  // stands. The experiment's configuration A is read this way.
+  PanelSettings RunPanel() const;
+
+  // --- Notes on the settings (main_window_notes.cpp). ---
+  // Worked out a moment after the panel changes, and at draw and Load.
+  void UpdateSettingNotes();
+  const std::vector<SettingNote>& SettingNotesShown() const { return notes_shown_; }
+
   // --- Replay (main_window_replay.cpp). ---
   // "Replay…" (Ctrl+R) in the Run menu, while the run waits or once it has
   // ended: a window over the steps made (ReplayWindow); the charts show the
@@ -166,6 +205,7 @@ class MainWindow : public QMainWindow, public RunObserver {
   // Steps (generations or passes) the run has made since its start.
   int64_t StepsMade() const { return replay_steps_; }
   const RunTimeline* Timeline() const { return timeline_.get(); }
+  RunTimeline* Timeline() { return timeline_.get(); }
   // What a run's timeline may keep, taken at each start.
   std::size_t replay_cap_bytes = RunTimeline::kDefaultCapBytes;
 
@@ -220,8 +260,18 @@ class MainWindow : public QMainWindow, public RunObserver {
   // Spaces of up to 2^20 points are searched (a moment's work); larger ones are not.
   static constexpr int32_t kOptimumMaxBitLength = 20;
 
+  // --- Slow steps (main_window_stepping.cpp). ---
+  // A run whose generations take long (a large population, above all with
+  // sharing) takes each step on a thread of its own, so the window answers
+  // meanwhile; what the step shows arrives when it ends. A click that acts on
+  // the run (stop, step, Reset, Save) waits for that end, and stop says
+  // "stopping…" meanwhile.
+  static bool StepsAreSlow(const RunSettings& settings);
+  bool StepsOnThread() const { return step_on_thread_; }
+  bool StepUnderWay() const { return stepping_; }
+
   // True while a run is on (going, or paused) and the window drives it.
-  bool RunGoing() const { return run_.running(); }
+  bool RunGoing() const { return stepping_ || run_.running(); }
   // Times the run's driver looked for a step to take (each a chance for the
   // clicks queued meanwhile to be handled).
   long Ticks() const { return ticks_; }
@@ -255,11 +305,22 @@ class MainWindow : public QMainWindow, public RunObserver {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildWindow();
+  // Places the client area's parts for its size: as designed at 846 × 398,
+  // the charts growing with a larger window.
+  void LayOutClient(QSize client);
+  std::vector<std::pair<QWidget*, QRect>> designed_;
   void BuildMenus();
   void AddExperimentAction();
+  void AddLandscapeAction();
+  // Tells the landscape window, if open, that a problem was drawn or loaded
+  // (true) or has gone (false).
+  void NotifyLandscape(bool drawn);
+  // Closes the landscape window, if open, its work stopped.
+  void CloseLandscape();
   void ConnectHandlers();
   // How often a paused run's driver looks again when nothing happens.
   static constexpr int kPausedWakeMs = 50;
@@ -311,11 +372,32 @@ class MainWindow : public QMainWindow, public RunObserver {
   std::vector<SeriesPoint> live_population_, live_best_;
   std::vector<int64_t> replay_niche_counts_;  // the replayed step's
 
-  RunController run_{*this};
+  EventRelay relay_{*this};
+  RunController run_{relay_};
+  std::thread step_thread_;
+  bool step_on_thread_ = false;
+  bool stepping_ = false;
+  bool step_taken_ = false;
+  std::exception_ptr step_error_;
+  std::vector<std::function<void()>> after_step_;
+  void TakeStepOnThread();
+  void DrawOnThread(std::function<void()> then);
+  void StepEnded();
+  // Keeps `action` for the end of the step under way; false when none is.
+  bool DeferWhileStepping(std::function<void()> action);
   std::optional<uint32_t> fixed_seed_;
   uint32_t run_seed_ = 0;  // what the run's seedings take
+  PanelSettings problem_panel_;  // what the problem on the charts was made from
+  std::optional<QString> replaced_offset_;
+  // Notes what draw or Load did to "f +" (its text before them is `before`).
+  void NoteSuggestedOffset(const QString& before);
+  void BuildNotes();
+  QTimer notes_timer_;
+  std::vector<SettingNote> notes_shown_;
+  void ShowOffsetNote();
   AboutDialog* about_ = nullptr;
   ExperimentWindow* experiment_window_ = nullptr;
+  LandscapeWindow* landscape_window_ = nullptr;
   std::array<QLineEdit*, kSettingCount> edits_{};
 
   // The display's model: what the searches wrote, pushed to the widgets by FlushDisplay.
@@ -339,5 +421,22 @@ class MainWindow : public QMainWindow, public RunObserver {
   bool close_requested_ = false;
   std::unique_ptr<ChartMarks, ChartMarksDeleter> marks_;
 };
+
+// Every error a handler meets ends that handler with a message box; none may
+// reach the event loop.
+template <class F>
+inline void MainWindow::Guarded(F&& action) {
+  try {
+    action();
+  } catch (const SimulatorError& e) {
+    ShowMessage(QString::fromStdString(e.what()));
+  } catch (const std::bad_alloc&) {
+    ShowMessage(QStringLiteral("Not enough memory for this setting."));
+  } catch (const std::exception& e) {
+    ShowMessage(QString::fromStdString(e.what()));
+  } catch (...) {
+    ShowMessage(QStringLiteral("An unexpected error ended this action."));
+  }
+}
 
 }  // namespace allelon::ui

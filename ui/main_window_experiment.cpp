@@ -58,7 +58,7 @@ void MainWindow::WritePanel(const PanelSettings& panel) {
 }
 
 bool MainWindow::WatchRun(const PanelSettings& panel, uint32_t seed) {
-  if (run_.running() && !run_.paused()) {
+  if (stepping_ || (run_.running() && !run_.paused())) {
     ShowMessage(QStringLiteral("A run is going: stop it first, then double-click the experiment's run again."));
     return false;
   }

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <exception>
 #include <new>
 
@@ -37,23 +38,6 @@ void MainWindow::ShowMessage(const QString& text) {
   run_timer_.stop();
   if (show_message) show_message(text);
   if (driving && run_.running()) run_timer_.start();
-}
-
-// Every error a handler meets ends that handler with a message box; none may
-// reach the event loop.
-template <class F>
-void MainWindow::Guarded(F&& action) {
-  try {
-    action();
-  } catch (const SimulatorError& e) {
-    ShowMessage(QString::fromStdString(e.what()));
-  } catch (const std::bad_alloc&) {
-    ShowMessage(QStringLiteral("Not enough memory for this setting."));
-  } catch (const std::exception& e) {
-    ShowMessage(QString::fromStdString(e.what()));
-  } catch (...) {
-    ShowMessage(QStringLiteral("An unexpected error ended this action."));
-  }
 }
 
 // --- Control states ---------------------------------------------------------
@@ -85,6 +69,24 @@ void MainWindow::SetResetStates() {
     w->setEnabled(true);
   if (gaRadio->isChecked()) codingGroup->setEnabled(true);
   functionGroup->setEnabled(true);
+  // Then every part as the choices made leave it, as at start-up: the
+  // real-coded panels only for real coding, the method's own boxes.
+  onCodingChosen();
+  if (gaRadio->isChecked()) {
+    onGaChosen();
+    if (tournamentRadio->isChecked()) onTournamentChosen();
+    else if (randomRadio->isChecked()) onRandomChosen();
+    else onRouletteChosen();
+    onEliteToggled();
+    onSharingToggled();
+    if (blxAlphaRadio->isChecked()) onBlxAlphaChosen(); else onUndxChosen();
+    if (uniformMutationRadio->isChecked()) onUniformMutationChosen(); else onNormalMutationChosen();
+  } else {
+    onClimberChosen();
+  }
+  // The expression box stays enabled whatever the function, as Reset has
+  // always left it.
+  expressionEdit->setEnabled(true);
 }
 
 // --- Run control ------------------------------------------------------------
@@ -92,14 +94,78 @@ void MainWindow::SetResetStates() {
 void MainWindow::onDrawClicked() { DrawWithSeed(ChooseSeed()); }
 
 void MainWindow::DrawWithSeed(uint32_t seed) {
+  if (stepping_) return;
   ForgetReplay();
   run_seed_ = seed;
+  const QString offset_before = rouletteOffsetEdit->text();
+  problem_panel_ = ReadPanel();
+  auto then = [this, offset_before] {
+    NoteSuggestedOffset(offset_before);
+    UpdateSettingNotes();
+    ShowSeed();
+    Guarded([this] { FlushDisplay(); });
+  };
+  // A large problem is drawn on a thread of its own, as its steps are taken.
+  bool slow = false;
+  try {
+    slow = StepsAreSlow(ReadRunSettings(problem_panel_));
+  } catch (const SimulatorError&) {
+    // draw itself reports the setting
+  }
+  if (slow) {
+    DrawOnThread(std::move(then));
+    return;
+  }
   Guarded([this] {
-    run_.Draw(ReadPanel());
+    run_.Draw(problem_panel_);
     SetDrawStates();
   });
-  ShowSeed();
-  Guarded([this] { FlushDisplay(); });
+  then();
+}
+
+// --- Draw's suggested offset ------------------------------------------------------
+
+PanelSettings MainWindow::RunPanel() const {
+  return stepping_ || run_.state().store.present() ? problem_panel_ : ReadPanel();
+}
+
+void MainWindow::NoteSuggestedOffset(const QString& before) {
+  // A draw that left the box as it found it runs with what the box shows:
+  // nothing to note.
+  const QString now = rouletteOffsetEdit->text();
+  replaced_offset_ = now != before ? std::optional<QString>(before) : std::nullopt;
+  ShowOffsetNote();
+}
+
+void MainWindow::ShowOffsetNote() {
+  const QString now = rouletteOffsetEdit->text();
+  if (replaced_offset_ && *replaced_offset_ == now) replaced_offset_.reset();
+  if (!replaced_offset_) {
+    offsetNoteLabel->clear();
+    offsetNoteLabel->setToolTip(QString());
+    restoreOffsetButton->hide();
+    return;
+  }
+  QString text;
+  if (run_.state().store.present() && problem_panel_.text(Setting::RouletteOffset) == replaced_offset_->toStdString()) {
+    text = QStringLiteral("draw put %1 in \"f +\" for the next draw (it lifts the curve's lowest point to 0); this run uses f + %2.")
+               .arg(now, *replaced_offset_);
+  } else {
+    text = QStringLiteral("\"f +\" holds %1, suggested by draw to lift the curve's lowest point to 0 (it was %2); the next draw uses it.")
+               .arg(now, *replaced_offset_);
+  }
+  offsetNoteLabel->setText(text);
+  offsetNoteLabel->setToolTip(text);
+  restoreOffsetButton->setText(QStringLiteral("Restore %1").arg(*replaced_offset_));
+  restoreOffsetButton->show();
+}
+
+void MainWindow::onRestoreOffsetClicked() {
+  if (!replaced_offset_) return;
+  rouletteOffsetEdit->setText(*replaced_offset_);
+  rouletteOffsetEdit->setCursorPosition(0);
+  replaced_offset_.reset();
+  ShowOffsetNote();
 }
 
 // --- The seed -----------------------------------------------------------------
@@ -107,8 +173,18 @@ void MainWindow::DrawWithSeed(uint32_t seed) {
 uint32_t MainWindow::ChooseSeed() const { return fixed_seed_ ? *fixed_seed_ : NextSeed(); }
 
 void MainWindow::ShowSeed() {
-  if (const std::optional<uint32_t> seed = ProblemSeed())
-    setWindowTitle(QStringLiteral("%1 — seed %2%3").arg(kAppTitle).arg(*seed).arg(fixed_seed_ == seed ? QStringLiteral(" (fixed)") : QString()));
+  if (const std::optional<uint32_t> seed = ProblemSeed()) {
+    // The roulette's offset is named too: draw may have changed "f +" since
+    // it read it, and the run is the batch runner's with this offset.
+    const RunSettings& s = run_.settings();
+    const QString offset = s.problem.method == SearchMethod::GA && s.ga.selection == SelectionMethod::Roulette
+                               ? QStringLiteral(", f + %1").arg(s.ga.roulette_offset)
+                               : QString();
+    setWindowTitle(QStringLiteral("%1 — seed %2%3%4")
+                       .arg(kAppTitle)
+                       .arg(*seed)
+                       .arg(fixed_seed_ == seed ? QStringLiteral(" (fixed)") : QString(), offset));
+  }
   else if (fixed_seed_)
     setWindowTitle(QStringLiteral("%1 — seed %2 (fixed)").arg(kAppTitle).arg(*fixed_seed_));
   else
@@ -150,6 +226,7 @@ void MainWindow::onStartClicked() {
   // it are those the finish and the buttons pressed meanwhile leave.
   StartTimeline();
   Guarded([this] { run_.Start(); });
+  step_on_thread_ = StepsAreSlow(run_.settings());
   RecordDiversity();
   if (run_.running()) ScheduleRun();
   Guarded([this] { FlushDisplay(); });
@@ -175,6 +252,11 @@ void MainWindow::onSpeedChosen(int index) {
 void MainWindow::DriveRun() {
   ++ticks_;
   if (on_tick) on_tick();
+  if (stepping_) return;
+  if (run_.running() && step_on_thread_ && (!run_.paused() || run_.step_requested())) {
+    TakeStepOnThread();
+    return;
+  }
   if (run_.running()) {
     bool stepped = false, failed = true;
     Guarded([&] {
@@ -208,6 +290,20 @@ void MainWindow::DriveRun() {
 }
 
 void MainWindow::onStopResumeClicked() {
+  if (stepping_) {
+    // The generation under way ends first; the stop then takes effect.
+    const QString caption = stopButton->text();
+    stopButton->setText(QStringLiteral("stopping…"));
+    stopButton->setEnabled(false);
+    statusBar()->showMessage(QStringLiteral("stopping… the generation under way ends first"));
+    DeferWhileStepping([this, caption] {
+      stopButton->setText(caption);
+      if (!run_.running()) return;  // that generation was the last
+      stopButton->setEnabled(true);
+      onStopResumeClicked();
+    });
+    return;
+  }
   LeaveReplay();
   saveButton->setEnabled(true);
   resetButton->setEnabled(true);
@@ -227,6 +323,7 @@ void MainWindow::onStopResumeClicked() {
 }
 
 void MainWindow::onStepClicked() {
+  if (DeferWhileStepping([this] { onStepClicked(); })) return;
   LeaveReplay();
   startButton->setEnabled(false);
   stopButton->setEnabled(true);
@@ -236,6 +333,11 @@ void MainWindow::onStepClicked() {
 }
 
 void MainWindow::onResetClicked() {
+  if (stepping_) {
+    statusBar()->showMessage(QStringLiteral("stopping… the generation under way ends first"));
+    DeferWhileStepping([this] { onResetClicked(); });
+    return;
+  }
   ForgetReplay();
   SetResetStates();
   Guarded([this] {
@@ -243,6 +345,7 @@ void MainWindow::onResetClicked() {
     FlushDisplay();
   });
   ShowSeed();
+  ShowOffsetNote();
   // Nothing is left to drive: the driver stops now rather than at its next
   // beat, which at a slow speed may be a second away.
   if (!run_.running() && run_timer_.isActive()) {
@@ -268,8 +371,10 @@ void MainWindow::LoadFile(const QString& path) {
   QDir::setCurrent(info.absolutePath());
   ForgetReplay();
   run_seed_ = ChooseSeed();
+  const QString offset_before = rouletteOffsetEdit->text();
   try {
-    run_.Load(ReadPanel(), QFile::encodeName(info.absoluteFilePath()).toStdString());
+    problem_panel_ = ReadPanel();
+    run_.Load(problem_panel_, QFile::encodeName(info.absoluteFilePath()).toStdString());
     SetDrawStates();
   } catch (const FileError& e) {
     // Nothing was built from the file: back to idle, the panel's texts kept.
@@ -281,17 +386,23 @@ void MainWindow::LoadFile(const QString& path) {
     Guarded([] { throw; });  // shows the error being handled, whatever its type
     if (run_.state().store.present()) SetDrawStates();
   }
+  NoteSuggestedOffset(offset_before);
   ShowSeed();
   Guarded([this] { FlushDisplay(); });
 }
 
 void MainWindow::onSaveClicked() {
+  if (DeferWhileStepping([this] { onSaveClicked(); })) return;
   // The name stays relative, so the system resolves it in the current folder
   // itself: a folder that was removed meanwhile makes the save fail instead
   // of going to whatever path its stale name now leads to.
   Guarded([this] {
     const PanelSettings panel = ReadPanel();
-    run_.SaveTo(RunController::SaveFileName(panel.method), panel.coding, panel.method);
+    const std::string name = RunController::SaveFileName(panel.method);
+    run_.SaveTo(name, panel.coding, panel.method);
+    statusBar()->showMessage(QStringLiteral("Saved the population to %1")
+                                 .arg(QDir::toNativeSeparators(QDir::current().absoluteFilePath(QString::fromStdString(name)))),
+                             10000);
   });
 }
 
@@ -392,6 +503,7 @@ void MainWindow::onNormalMutationChosen() {
 
 void MainWindow::onExitTriggered() {
   StopOptimumSearch();
+  CloseLandscape();
   if (exit_process) exit_process(0);
 }
 
@@ -420,7 +532,7 @@ void MainWindow::onUserGuideTriggered() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (run_.running()) {
+  if (stepping_ || run_.running()) {
     // A run is going: the window stays until the run has ended, then
     // closes (the run's driver looks at the request).
     close_requested_ = true;
@@ -433,6 +545,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   LeaveReplay();
   if (about_) about_->hide();
   if (experiment_window_) experiment_window_->close();  // its runs are cancelled
+  CloseLandscape();  // its work is cancelled
   if (quit_application) quit_application();
 }
 

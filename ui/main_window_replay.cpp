@@ -10,6 +10,7 @@
 // Reset, draw and Load leave it first, and the live view is back at once.
 #include <QAction>
 #include <QLabel>
+#include <QGroupBox>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QScreen>
@@ -57,7 +58,7 @@ void MainWindow::BuildReplay() {
 }
 
 bool MainWindow::ReplayAvailable() const {
-  return timeline_ && replay_steps_ > 0 && (!run_.running() || run_.paused());
+  return !stepping_ && timeline_ && replay_steps_ > 0 && (!run_.running() || run_.paused());
 }
 
 void MainWindow::StartTimeline() {
@@ -147,6 +148,8 @@ void MainWindow::ShowReplayStep(int64_t step) {
     if (frame.has_best) best.push_back(SeriesPoint{frame.best_x, frame.best_y});
     series_dirty_[static_cast<int>(Plot::Population)] = series_dirty_[static_cast<int>(Plot::BestPoint)] = true;
     replay_cursor_->SetStep(frame.has_history ? std::optional<double>(frame.history_step) : std::nullopt);
+    // The result group goes on showing the run as it stands.
+    resultGroup->setTitle(QStringLiteral("Result (live)"));
     const char separator = run_.settings().problem.decimal_separator;
     replay_window_->bestLabel->setText(
         frame.has_best ? QStringLiteral("Maximum (X,Y) = %1  %2")
@@ -160,6 +163,7 @@ void MainWindow::LeaveReplay() {
   if (!replay_window_) return;
   ReplayWindow* window = replay_window_;
   replay_window_ = nullptr;
+  resultGroup->setTitle(QStringLiteral("Result"));
   window->Pause();
   window->StopMaking();
   window->show_step = nullptr;

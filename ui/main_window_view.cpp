@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -113,6 +114,8 @@ QList<QColor> NicheRamp() {
 // A single as its shortest text that reads back the same, or a gap to three
 // digits, with the user's separator.
 QString ShortText(double value, bool single, char separator) {
+  if (std::isnan(value)) return QStringLiteral("nan");
+  if (std::isinf(value)) return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
   char text[64];
   const auto end = single ? std::to_chars(text, text + sizeof text, static_cast<float>(value)).ptr
                           : std::to_chars(text, text + sizeof text, value, std::chars_format::general, 3).ptr;
@@ -152,7 +155,6 @@ struct MainWindow::ChartMarks {
   std::optional<experiment::Optimum> optimum;
   std::optional<std::pair<int64_t, int64_t>> niche_range;  // lowest and highest niche count
   bool dirty = false;
-  NicheCounter niches;
   QList<QColor> ramp = NicheRamp();
 
   void JoinAll() {
@@ -184,6 +186,7 @@ void MainWindow::CurveDrawn(const float* x, const float* y, int n) {
   series_dirty_[Index(Plot::Curve)] = series_dirty_[Index(Plot::Population)] = true;
   // A problem has been drawn or loaded: its exact optimum is looked for.
   SeekOptimum();
+  NotifyLandscape(true);
   ScheduleFlush();
 }
 
@@ -278,6 +281,7 @@ void MainWindow::Cleared() {
     marks_->optimum.reset();
     marks_->dirty = true;
   }
+  NotifyLandscape(false);
   functionChart->ResetZoom();
   historyChart->ResetZoom();
   progress_position_ = 0;
@@ -371,10 +375,12 @@ std::vector<int64_t> MainWindow::NicheCounts(std::size_t points) {
   if (settings.problem.method != SearchMethod::GA || !settings.ga.sharing || !state.store.present() ||
       points != static_cast<std::size_t>(settings.problem.population_size) || points == 0)
     return {};
-  if (!marks_) marks_.reset(new ChartMarks);
+  // The counts the run's fitness used for this population: worked out once
+  // by the run, only looked up here.
+  const NicheCounter* niches = run_.niches();
+  if (!niches) return {};
   std::vector<int64_t> counts(points);
-  marks_->niches.Prepare(state);
-  for (std::size_t i = 0; i < points; ++i) counts[i] = marks_->niches.Count(state, static_cast<int32_t>(i));
+  for (std::size_t i = 0; i < points; ++i) counts[i] = niches->Count(state, static_cast<int32_t>(i));
   return counts;
 }
 
@@ -417,7 +423,9 @@ void MainWindow::ShowOptimum() {
     QString text = QStringLiteral("optimum f* = %1").arg(f_text);
     optimum_tip = QStringLiteral("optimum (x*, f*) = (%1, %2)").arg(ShortText(m.optimum->x, true, separator), f_text);
     if (best) {
-      const QString gap = ShortText(static_cast<double>(m.optimum->f) - static_cast<double>(*best), false, separator);
+      // A best found equal to f* has no gap, an infinite f* found included.
+      const double f_star = m.optimum->f, found = *best;
+      const QString gap = ShortText(found == f_star ? 0.0 : f_star - found, false, separator);
       text += QStringLiteral(", gap %1").arg(gap);
       optimum_tip += QStringLiteral("\nbest found %1, gap %2").arg(ShortText(*best, true, separator), gap);
     }
@@ -487,6 +495,14 @@ void MainWindow::onDiversityToggled(bool on) {
   line_series_[Index(Plot::Diversity)].Clear();
   series_dirty_[Index(Plot::Diversity)] = true;
   historyChart->SetLineShown(2, on);
+  if (on) {
+    const RunSettings& s = run_.settings();
+    const bool bits = s.problem.method == SearchMethod::GA && s.problem.coding != Coding::Real;
+    statusBar()->showMessage(!bits && run_.state().store.present()
+                                 ? QStringLiteral("diversity is measured for a GA on bits only")
+                                 : QStringLiteral("diversity is recorded from the next generation on"),
+                             10000);
+  }
   FlushDisplay();
 }
 
@@ -534,7 +550,9 @@ void MainWindow::FlushDisplay() {
         break;
       case Plot::Population:
         functionChart->SetPoints(1, point_series_[i],
-                                 NicheColours(replay_window_ ? replay_niche_counts_ : NicheCounts(point_series_[i].size())));
+                                 NicheColours(replay_window_ ? replay_niche_counts_
+                                              : stepping_   ? std::vector<int64_t>()
+                                                            : NicheCounts(point_series_[i].size())));
         chart1 = true;
         break;
       case Plot::BestPoint:

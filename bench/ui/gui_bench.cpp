@@ -5,7 +5,10 @@
 //   - the time from a click on stop, queued at a random moment of a run, to
 //     the pause: the click waits in the event queue for the step under way.
 //
-//   allelon_gui_bench [--quick]
+//   allelon_gui_bench [--quick] [--generation-view]
+//
+// --generation-view measures the runs with the Generation view open.
+#include <QAction>
 #include <QApplication>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -42,11 +45,14 @@ struct Figures {
   long flushes = 0;
 };
 
+bool generation_view = false;
+
 Figures GenerationsPerSecond(int pop, int generations) {
   Figures out;
   {
     ui::MainWindow form;
     form.show();
+    if (generation_view) form.findChild<QAction*>(QStringLiteral("generationAction"))->trigger();
     QCoreApplication::processEvents();
     form.populationSizeEdit->setText(QString::number(pop));
     form.generationsEdit->setText(QString::number(generations));
@@ -132,7 +138,11 @@ Latency StopToPause(int pop, int trials) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("ALLELON_SEED", "1");
-  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  bool quick = false;
+  for (int k = 1; k < argc; ++k) {
+    quick = quick || std::strcmp(argv[k], "--quick") == 0;
+    generation_view = generation_view || std::strcmp(argv[k], "--generation-view") == 0;
+  }
   QApplication app(argc, argv);
   ui::SetUpApplication(app);
 

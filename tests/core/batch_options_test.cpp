@@ -148,7 +148,7 @@ TEST_F(BatchHelpTest, EndsWithExamplesThatRun) {
     continued = !examples.back().empty() && examples.back().back() == '\\';
     if (continued) examples.back().pop_back();
   }
-  int single = 0, experiments = 0;
+  int single = 0, experiments = 0, landscapes = 0;
   for (const std::string& example : examples) {
     std::istringstream words(example);
     std::vector<std::string> args;
@@ -156,21 +156,29 @@ TEST_F(BatchHelpTest, EndsWithExamplesThatRun) {
     for (std::string w; words >> w;) {
       // Files go to a scratch folder.
       args.push_back(file_next ? (folder / w).string() : w);
-      file_next = w == "--history" || w == "--summary" || w == "--tests" || w == "--convergence";
+      file_next = w == "--history" || w == "--summary" || w == "--tests" || w == "--convergence" ||
+                  w == "--landscape-optima" || w == "--trace";
     }
     if (args[0] == "merge") continue;  // needs the shards' files
     const BatchResult r = Batch(args);
     EXPECT_EQ(r.code, 0) << example << "\n" << r.err;
     if (r.out.rfind("seed,best_x,best_value\n", 0) == 0) {
       ++single;
+    } else if (r.out.rfind("coding,points,", 0) == 0) {
+      ++landscapes;
     } else {
-      EXPECT_EQ(r.out.rfind("config,seed,best_x,best_value,evaluations,hit_evaluations\n", 0), 0u) << example;
+      EXPECT_EQ(r.out.rfind("config,seed,best_x,best_value,evaluations,hit_evaluations,found_x,found_value,"
+                            "found_evaluations\n",
+                            0),
+                0u)
+          << example;
       ++experiments;
     }
   }
   std::filesystem::remove_all(folder);
   EXPECT_GE(single, 2) << help_;
   EXPECT_GE(experiments, 1) << help_;
+  EXPECT_GE(landscapes, 1) << help_;
 }
 
 TEST(BatchVersionTest, PrintsTheVersionAloneAndWins) {

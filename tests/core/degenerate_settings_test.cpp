@@ -108,7 +108,10 @@ TEST_P(DegenerateSettingsTest, GivesAResultOrARefusalThatNamesTheSetting) {
       switch (c.expect) {
         case Expect::Result: {
           ASSERT_EQ(r.code, 0) << r.err;
-          EXPECT_EQ(r.err, "");
+          // Standard error holds at most notes on the settings, each naming its option.
+          std::istringstream notes(r.err);
+          for (std::string note; std::getline(notes, note);)
+            EXPECT_EQ(note.rfind("allelon-batch: note: --", 0), 0u) << note;
           ASSERT_EQ(r.out.rfind("seed,best_x,best_value\n5,", 0), 0u) << r.out;
           const std::string line = r.out.substr(r.out.find('\n') + 1);
           const std::size_t comma = line.find(',', 2);

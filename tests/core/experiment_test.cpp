@@ -5,11 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "ioh_reader.h"
 #include "test_support.h"
 
 namespace allelon {
@@ -52,11 +54,11 @@ TEST_P(IdentityWithSingleRuns, EachRowIsTheSingleRunOfItsSeed) {
     ASSERT_EQ(experiment.code, 0) << experiment.err;
     const std::vector<std::string> rows = Lines(experiment.out);
     ASSERT_EQ(rows.size(), 5u);
-    EXPECT_EQ(rows[0], "config,seed,best_x,best_value,evaluations,hit_evaluations");
+    EXPECT_EQ(rows[0], "config,seed,best_x,best_value,evaluations,hit_evaluations,found_x,found_value,found_evaluations");
     for (int k = 0; k < 4; ++k) {
       const std::string seed = std::to_string(11 + k);
       const std::vector<std::string> row = Fields(rows[1 + k]);
-      ASSERT_EQ(row.size(), 6u) << rows[1 + k];
+      ASSERT_EQ(row.size(), 9u) << rows[1 + k];
       EXPECT_EQ(row[0], "0");
       EXPECT_EQ(row[1], seed);
       EXPECT_EQ(row[2], singles[k][1]) << "best_x, seed " << seed << ", jobs " << jobs;
@@ -77,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"--method", "nahc", "--evals", "250", "--pop", "7"},
                       std::vector<std::string>{"--method", "rmhc", "--coding", "gray"}));
 
-// What a run is charged: PopSize for the first population and per
-// generation for the GA; the evaluations it made for a climber.
+// What a run is charged: PopSize for the first population, then PopSize per
+// generation for the GA, the evaluations it made for a climber.
 TEST(ExperimentTest, EvaluationsAreWhatTheRunWasCharged) {
   struct Case {
     std::vector<std::string> args;
@@ -86,9 +88,9 @@ TEST(ExperimentTest, EvaluationsAreWhatTheRunWasCharged) {
   };
   const Case cases[] = {
       {{"--generations", "50", "--pop", "20"}, "1020"},
-      {{"--method", "nahc", "--evals", "123"}, "123"},
-      {{"--method", "rmhc", "--evals", "77"}, "77"},
-      {{"--method", "sahc", "--evals", "400", "--bits", "8"}, "400"},
+      {{"--method", "nahc", "--evals", "123"}, "153"},
+      {{"--method", "rmhc", "--evals", "77"}, "107"},
+      {{"--method", "sahc", "--evals", "400", "--bits", "8"}, "430"},
   };
   for (const Case& c : cases) {
     const BatchResult r = Batch(Concat(c.args, {"--runs", "2"}));
@@ -100,11 +102,11 @@ TEST(ExperimentTest, EvaluationsAreWhatTheRunWasCharged) {
 }
 
 // With a target every run that reaches it has a hit count no larger than
-// its evaluations; a target below every value is hit at the first step.
+// its evaluations; a target below every value is hit at the first evaluation.
 TEST(ExperimentTest, HitEvaluations) {
   BatchResult r = Batch({"--runs", "5", "--target", "-1e30", "--pop", "10"});
   ASSERT_EQ(r.code, 0) << r.err;
-  for (std::size_t i = 1; i < Lines(r.out).size(); ++i) EXPECT_EQ(Fields(Lines(r.out)[i])[5], "20");
+  for (std::size_t i = 1; i < Lines(r.out).size(); ++i) EXPECT_EQ(Fields(Lines(r.out)[i])[5], "1");
   r = Batch({"--runs", "5", "--target", "1e30"});
   ASSERT_EQ(r.code, 0) << r.err;
   for (std::size_t i = 1; i < Lines(r.out).size(); ++i) EXPECT_EQ(Fields(Lines(r.out)[i])[5], "");
@@ -114,12 +116,12 @@ TEST(ExperimentTest, HitEvaluations) {
   for (std::size_t i = 1; i < Lines(r.out).size(); ++i) {
     const std::vector<std::string> f = Fields(Lines(r.out)[i]);
     if (f[5].empty()) {
-      EXPECT_LT(std::stod(f[3]), 240.0);
+      EXPECT_LT(std::stod(f[7]), 240.0);
       continue;
     }
     ++hits;
     EXPECT_LE(std::stoll(f[5]), std::stoll(f[4]));
-    EXPECT_EQ(std::stoll(f[5]) % 30, 0);
+    EXPECT_LE(std::stoll(f[5]), std::stoll(f[8]));
   }
   EXPECT_GT(hits, 0);
 }
@@ -136,6 +138,18 @@ class ExperimentFiles : public testing::ScratchFolderTest {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(P(tag + "ioh")))
       if (entry.is_regular_file())
         all["ioh/" + std::filesystem::relative(entry.path(), P(tag + "ioh")).string()] = ReadAll(entry.path());
+    // IOHanalyzer reads the folder: a block per run, each at evaluation 1
+    // first, the JSON's best the block's maximum.
+    std::size_t runs = 0;
+    for (const testing::IohFileRead& file : testing::ReadIohFolder(P(tag + "ioh"))) {
+      for (const testing::IohRunRead& run : file.runs) {
+        EXPECT_EQ(run.evaluations.front(), 1) << file.json;
+        EXPECT_EQ(run.evaluations.back(), run.evals) << file.json;
+        EXPECT_EQ(*std::max_element(run.raw_y.begin(), run.raw_y.end()), run.best_y) << file.json;
+        ++runs;
+      }
+    }
+    EXPECT_EQ(runs + 1, Lines(r.out).size());
     return all;
   }
   std::vector<std::string> OutputArgs(const std::string& tag) {
@@ -167,7 +181,7 @@ TEST_F(ExperimentFiles, OutputsDoNotDependOnTheNumberOfThreads) {
   ASSERT_EQ(summary.size(), 5u);
   EXPECT_EQ(summary[0],
             "config,name,runs,successes,success_rate,success_low,success_high,best_mean,best_sd,best_min,best_q1,"
-            "best_median,best_q3,best_max,ert");
+            "best_median,best_q3,best_max,ert,found_mean,found_sd,found_min,found_q1,found_median,found_q3,found_max");
   EXPECT_EQ(Fields(summary[1])[1], "selection=roulette pop=10");
   EXPECT_EQ(Fields(summary[2])[1], "selection=roulette pop=21");
   EXPECT_EQ(Fields(summary[3])[1], "selection=tournament pop=10");
@@ -226,6 +240,12 @@ TEST_F(ExperimentFiles, ShardsMergedAreTheWholeExperiment) {
   r = Batch({"merge", P("old.runs"), shard_files[1], shard_files[2]});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("1.0"), std::string::npos) << r.err;
+  text = ReadAll(shard_files[0]);
+  text.replace(0, text.find('\n'), "allelon-runs 1");
+  testing::WriteAll(P("earlier.runs"), text);
+  r = Batch({"merge", P("earlier.runs"), shard_files[1], shard_files[2]});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("make the shards again"), std::string::npos) << r.err;
   testing::WriteAll(P("junk.runs"), "not runs\n");
   r = Batch({"merge", P("junk.runs")});
   EXPECT_EQ(r.code, 1);
@@ -269,9 +289,9 @@ TEST_F(ExperimentFiles, BadInput) {
 // A run that fails half-way stops the experiment with exit status 1 and says
 // which run; the output says it is incomplete.
 TEST(ExperimentTest, AFailingRunStopsTheExperiment) {
-  // With sharing and a radius of 0 the first population needs no value of f,
-  // so the bad expression fails at the first generation.
-  const BatchResult r = Batch({"--runs", "3", "--expr", "(", "--sharing", "--sigma", "0"});
+  // A file to load that cannot be read fails the first run. (An expression
+  // that does not compile is refused before any run.)
+  const BatchResult r = Batch({"--runs", "3", "--load", "/nonexistent-folder/pop.txt"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("configuration 0, seed 1"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("incomplete"), std::string::npos) << r.err;

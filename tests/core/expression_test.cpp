@@ -118,6 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
     Errors, ExpressionErrorTest,
     ::testing::Values(
         ErrorCase{"X", "Unexpected token \"X\" found at position 0"},  // only lower-case x
+        ErrorCase{"2*X+1", "\"X\" found at position 2: the variable is lower-case x"},
         ErrorCase{"x+X", "position 2"}, ErrorCase{"foo", "\"foo\" found at position 0"},
         ErrorCase{"xx", "position 0"}, ErrorCase{"pi", "position 0"},
         ErrorCase{"1+", "Unexpected end of expression at position"},

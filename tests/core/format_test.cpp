@@ -319,15 +319,16 @@ INSTANTIATE_TEST_SUITE_P(
         BestCase{1.1f, '.', "(1.1", "1.1)"},  // 1.10000002384186: the 0 of .10 is dropped
         // the largest values still written with the pattern, and the first above
         BestCase{1e18f, '.', "(999999984306749440", "999999984306749440)"},
-        BestCase{kAbove1e18, '.', "1.00000005302623E18", "1.00000005302623E18"},
-        BestCase{-kAbove1e18, '.', "-1.00000005302623E18", "-1.00000005302623E18"},
-        BestCase{std::numeric_limits<float>::quiet_NaN(), '.', "NAN", "NAN"},
-        BestCase{std::numeric_limits<float>::infinity(), '.', "INF", "INF"},
-        BestCase{-std::numeric_limits<float>::infinity(), '.', "-INF", "-INF"},
+        // above, and infinities and NaN, in words inside both parentheses
+        BestCase{kAbove1e18, '.', "(1.00000005302623E18", "1.00000005302623E18)"},
+        BestCase{-kAbove1e18, '.', "(-1.00000005302623E18", "-1.00000005302623E18)"},
+        BestCase{std::numeric_limits<float>::quiet_NaN(), '.', "(nan", "nan)"},
+        BestCase{std::numeric_limits<float>::infinity(), '.', "(inf", "inf)"},
+        BestCase{-std::numeric_limits<float>::infinity(), '.', "(-inf", "-inf)"},
         // the locale's separator
         BestCase{12.5f, ',', "(12,5", "12,5)"}, BestCase{-0.5f, ',', "-(,5", "-,5)"},
         BestCase{20.0f, ',', "(20", "20)"},
-        BestCase{1e20f, ',', "1,00000002004088E20", "1,00000002004088E20"}));
+        BestCase{1e20f, ',', "(1,00000002004088E20", "1,00000002004088E20)"}));
 
 }  // namespace
 }  // namespace allelon

@@ -19,6 +19,7 @@
 
 #include "experiment/ioh_writer.h"
 #include "io/bitstring_file.h"
+#include "ioh_reader.h"
 #include "test_support.h"
 
 namespace allelon::experiment {
@@ -27,182 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ReadAll;
 using testing::WriteAll;
-
-// --- A strict JSON reader (RFC 8259), to see that what is written parses. ---
-
-struct Json {
-  enum class Kind { Null, Bool, Number, String, Array, Object };
-  Kind kind = Kind::Null;
-  std::string text;  // a string's decoded bytes; a number's or a literal's text
-  std::vector<Json> items;
-  // An object's members, in order: keys[k] names values[k].
-  std::vector<std::string> keys;
-  std::vector<Json> values;
-
-  const Json& operator[](const std::string& key) const {
-    for (std::size_t k = 0; k < keys.size(); ++k)
-      if (keys[k] == key) return values[k];
-    throw std::out_of_range("no member \"" + key + "\"");
-  }
-  const Json& operator[](std::size_t i) const { return items.at(i); }
-};
-
-class JsonReader {
- public:
-  static Json Parse(std::string_view text) {
-    JsonReader r(text);
-    Json v = r.Value();
-    r.Space();
-    if (r.pos_ != text.size()) r.Fail("text after the value");
-    return v;
-  }
-
- private:
-  explicit JsonReader(std::string_view s) : s_(s) {}
-
-  [[noreturn]] void Fail(const std::string& why) const {
-    throw std::runtime_error("not JSON: " + why + " at byte " + std::to_string(pos_));
-  }
-  bool At(char c) const { return pos_ < s_.size() && s_[pos_] == c; }
-  bool Digit() const { return pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9'; }
-  void Space() {
-    while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r')) ++pos_;
-  }
-  void Expect(char c) {
-    Space();
-    if (!At(c)) Fail(std::string("expected '") + c + "'");
-    ++pos_;
-  }
-
-  Json Value() {
-    Space();
-    if (pos_ >= s_.size()) Fail("end of text");
-    Json v;
-    const char c = s_[pos_];
-    if (c == '{') {
-      v.kind = Json::Kind::Object;
-      ++pos_;
-      Space();
-      if (At('}')) return ++pos_, v;
-      do {
-        Space();
-        if (!At('"')) Fail("expected a key");
-        std::string key = String();
-        Expect(':');
-        v.keys.push_back(std::move(key));
-        v.values.push_back(Value());
-        Space();
-      } while (At(',') && ++pos_);
-      Expect('}');
-    } else if (c == '[') {
-      v.kind = Json::Kind::Array;
-      ++pos_;
-      Space();
-      if (At(']')) return ++pos_, v;
-      do v.items.push_back(Value());
-      while ((Space(), At(',')) && ++pos_);
-      Expect(']');
-    } else if (c == '"') {
-      v.kind = Json::Kind::String;
-      v.text = String();
-    } else if (s_.substr(pos_, 4) == "true" || s_.substr(pos_, 4) == "null" || s_.substr(pos_, 5) == "false") {
-      v.kind = c == 'n' ? Json::Kind::Null : Json::Kind::Bool;
-      v.text = c == 'f' ? "false" : std::string(s_.substr(pos_, 4));
-      pos_ += v.text.size();
-    } else {
-      v.kind = Json::Kind::Number;
-      const std::size_t start = pos_;
-      if (At('-')) ++pos_;
-      if (At('0')) {
-        ++pos_;
-      } else {
-        if (!Digit()) Fail("not a value");
-        while (Digit()) ++pos_;
-      }
-      if (At('.')) {
-        ++pos_;
-        if (!Digit()) Fail("no digit after '.'");
-        while (Digit()) ++pos_;
-      }
-      if (At('e') || At('E')) {
-        ++pos_;
-        if (At('+') || At('-')) ++pos_;
-        if (!Digit()) Fail("no digit in the exponent");
-        while (Digit()) ++pos_;
-      }
-      v.text = std::string(s_.substr(start, pos_ - start));
-    }
-    return v;
-  }
-
-  unsigned Hex4() {
-    if (s_.size() - pos_ < 4) Fail("short \\u escape");
-    unsigned u = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char h = s_[pos_++];
-      if (!std::isxdigit(static_cast<unsigned char>(h))) Fail("bad \\u escape");
-      const std::size_t d = std::string_view("0123456789abcdef").find(static_cast<char>(std::tolower(h)));
-      u = u * 16 + static_cast<unsigned>(d);
-    }
-    return u;
-  }
-
-  static void AppendUtf8(std::string& out, unsigned u) {
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (u >> 18));
-      out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-  }
-
-  std::string String() {
-    ++pos_;  // the opening quote
-    std::string out;
-    for (;;) {
-      if (pos_ >= s_.size()) Fail("unclosed string");
-      const auto c = static_cast<unsigned char>(s_[pos_++]);
-      if (c == '"') return out;
-      if (c < 0x20) Fail("control character in a string");
-      if (c != '\\') {
-        out += static_cast<char>(c);
-        continue;
-      }
-      if (pos_ >= s_.size()) Fail("unclosed string");
-      const char e = s_[pos_++];
-      switch (e) {
-        case '"': case '\\': case '/': out += e; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-          unsigned u = Hex4();
-          if (u >= 0xD800 && u < 0xDC00 && s_.substr(pos_, 2) == "\\u") {
-            pos_ += 2;
-            u = 0x10000 + ((u - 0xD800) << 10) + (Hex4() - 0xDC00);
-          }
-          AppendUtf8(out, u);
-          break;
-        }
-        default: Fail("bad escape");
-      }
-    }
-  }
-
-  std::string_view s_;
-  std::size_t pos_ = 0;
-};
+using testing::Json;
+using testing::JsonReader;
 
 Json ParseFile(const fs::path& path) {
   const std::string text = ReadAll(path);
@@ -311,6 +138,45 @@ TEST_F(IohWriterTest, WritesAFolderPerConfigurationWithItsJsonAndDataFiles) {
   WriteIoh(out().string(), TwoConfigurations());
   EXPECT_EQ(Tree(out()), FixtureTree());
   EXPECT_EQ(ReadAll(out() / kFolderA / kDataFile), kDataA);
+
+  // Read as IOHanalyzer reads it: each run's block and JSON entry.
+  const std::vector<testing::IohFileRead> files = testing::ReadIohFolder(out());
+  const std::vector<IohConfiguration> written = TwoConfigurations();
+  ASSERT_EQ(files.size(), 2u);
+  for (const testing::IohFileRead& f : files) {
+    const IohConfiguration& c = f.algorithm == written[0].name ? written[0] : written[1];
+    EXPECT_EQ(f.function_name, kFunction);
+    EXPECT_TRUE(f.maximization);
+    ASSERT_EQ(f.runs.size(), c.runs.size());
+    for (std::size_t r = 0; r < c.runs.size(); ++r) {
+      const IohRun& run = c.runs[r];
+      const testing::IohRunRead& read = f.runs[r];
+      EXPECT_EQ(read.seed, static_cast<double>(run.seed));
+      EXPECT_EQ(read.evals, static_cast<double>(run.last_evaluation));
+      EXPECT_EQ(read.evaluations.front(), 1);
+      EXPECT_EQ(read.evaluations.back(), static_cast<double>(run.last_evaluation));
+      EXPECT_EQ(read.raw_y.back(), run.trace.back().raw_y);
+      EXPECT_EQ(read.best_y, run.best_y);
+      EXPECT_EQ(read.best_evals, static_cast<double>(run.trace.back().evaluations));
+    }
+  }
+}
+
+// Values of f are singles: each is written as the shortest text that reads
+// back to that single, so that IOHanalyzer's 15-digit targets made from the
+// text are met by the runs that reached them.
+TEST_F(IohWriterTest, SinglesAreWrittenAsTheShortestTextOfTheSingle) {
+  const float f_star = 243.05501f;  // 243.0550079345703125 exactly
+  IohConfiguration c{"c", "x", "", {}};
+  c.runs.push_back({1, {{1, -2.5f}, {7, f_star}}, 9, 27.96875f, f_star});
+  WriteIoh(out().string(), {c});
+  const std::vector<testing::IohFileRead> files = testing::ReadIohFolder(out());
+  ASSERT_EQ(files.size(), 1u);
+  const testing::IohRunRead& run = files[0].runs[0];
+  EXPECT_EQ(run.y_text, (std::vector<std::string>{"-2.5", "243.05501", "243.05501"}));
+  EXPECT_EQ(static_cast<float>(run.raw_y[1]), f_star);
+  EXPECT_EQ(static_cast<float>(run.best_y), f_star);
+  EXPECT_NE(ReadAll(out() / "c/IOHprofiler_f1_x.json").find("\"y\": 243.05501, \"x\": [27.96875]"), std::string::npos);
 }
 
 TEST_F(IohWriterTest, JsonParsesAndHoldsEachRunAndItsDataFile) {
@@ -462,6 +328,7 @@ TEST_F(IohWriterTest, MalformedRunsAreRefusedBeforeAnythingIsWritten) {
   const std::vector<Case> cases = {
       {"no evaluation", {5, {}, 0, 0, 0}},
       {"an evaluation 0", {5, {{0, 1}, {2, 3}}, 4, 0, 3}},
+      {"a first point after evaluation 1", {5, {{2, 1}, {3, 3}}, 4, 0, 3}},
       {"two improvements at one evaluation", {5, {{1, 1}, {3, 2}, {3, 4}}, 4, 0, 4}},
       {"improvements out of order", {5, {{2, 1}, {1, 2}}, 4, 0, 2}},
       {"the last evaluation before the last improvement", {5, {{1, 1}, {6, 2}}, 5, 0, 2}},

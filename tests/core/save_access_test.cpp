@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -102,14 +103,55 @@ void AsPlainUser(const std::function<void()>& checks) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the checks made as user " << kUser << " failed (see above)";
 }
 
+// Whether user 65534 can reach `path`: every folder above it lets others through.
+bool OthersCanReach(const fs::path& path) {
+  for (fs::path p = fs::absolute(path).parent_path();; p = p.parent_path()) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+    if (p == p.parent_path()) return true;
+  }
+}
+
+// The batch runner as user 65534 can start it: the build's own where others
+// can reach it, else a copy in a folder of its own under the system's
+// temporary folder (a checkout may sit under a folder only its owner can
+// enter, such as root's home or one made by mktemp -d). Empty, with `why`,
+// when neither can be had. The copy is removed when the tests end.
+std::string BatchForPlainUser(std::string& why) {
+  static std::string why_not;
+  static const std::string path = []() -> std::string {
+    if (OthersCanReach(ALLELON_BATCH_EXE)) return ALLELON_BATCH_EXE;
+    std::string folder = (fs::temp_directory_path() / "allelon-batch-copy-XXXXXX").string();
+    std::error_code ec;
+    if (::mkdtemp(folder.data()) == nullptr || ::chmod(folder.c_str(), 0755) != 0 || !OthersCanReach(folder + "/x")) {
+      why_not = "the build folder and the system's temporary folder are both out of reach of user 65534";
+      return std::string();
+    }
+    const fs::path copy = fs::path(folder) / "allelon-batch";
+    fs::copy_file(ALLELON_BATCH_EXE, copy, ec);
+    if (ec || ::chmod(copy.c_str(), 0755) != 0) {
+      why_not = "cannot copy allelon-batch to " + folder + ": " + ec.message();
+      return std::string();
+    }
+    static const std::string to_remove = folder;
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(to_remove, ignored);
+    });
+    return copy.string();
+  }();
+  why = why_not;
+  return path;
+}
+
 // The real allelon-batch: its exit status and what it wrote to stderr.
 struct ProgramResult {
   int code = -1;
   std::string err;
 };
 
-ProgramResult RunBatchProgram(const std::vector<std::string>& args) {
-  std::vector<std::string> all = {ALLELON_BATCH_EXE};
+ProgramResult RunBatchProgram(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {program};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
@@ -185,6 +227,13 @@ TEST_P(SaveAccessTest, RefusesOrReplacesAsTheFileAllows) {
     }
   }
   const mode_t new_file_mode = NewFileMode();
+  // Found before the child drops to user 65534, which may not reach the build.
+  std::string batch = ALLELON_BATCH_EXE;
+  if (root) {
+    std::string why;
+    batch = BatchForPlainUser(why);
+    if (batch.empty()) GTEST_SKIP() << "allelon-batch cannot be run as user 65534: " << why;
+  }
 
   AsPlainUser([&] {
     for (const std::string& way : ways) {
@@ -211,7 +260,7 @@ TEST_P(SaveAccessTest, RefusesOrReplacesAsTheFileAllows) {
           EXPECT_STREQ(e.what(), "Cannot open output file");
         }
       } else {
-        const ProgramResult r = RunBatchProgram({"--seed", "3", "--generations", "2", "--evals", "40", "--method",
+        const ProgramResult r = RunBatchProgram(batch, {"--seed", "3", "--generations", "2", "--evals", "40", "--method",
                                                  c.method == SearchMethod::GA ? "ga" : "sahc", "--save",
                                                  file.string()});
         EXPECT_EQ(r.code, c.refused ? 1 : 0) << r.err;

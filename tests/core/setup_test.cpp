@@ -90,7 +90,8 @@ TEST_P(CurveTest, SamplesAccumulateInSinglePrecision) {
 
 INSTANTIATE_TEST_SUITE_P(Ranges, CurveTest,
                          ::testing::Values(CurveCase{"10", "10", 100, 10.99002}, CurveCase{"0", "0", 101, 0.9999993},
-                                           CurveCase{"30", "10", 0, 0}));
+                                           // a range typed the wrong way round is drawn over the span searched
+                                           CurveCase{"30", "10", 2001, 30}));
 
 TEST(CurveTest, EmptyCurveSuggestsZero) {
   RunHarness h;

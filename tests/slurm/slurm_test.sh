@@ -7,7 +7,9 @@
 # their exit status:
 #   1. every shard ran with its own K/N and the experiment's options intact,
 #      and the merge job joined the shards in order;
-#   2. a shard that exits 0 without writing its file fails, and the merge job
+#   2. an array with a step makes the same shards; one not evenly spaced is
+#      refused by every task;
+#   3. a shard that exits 0 without writing its file fails, and the merge job
 #      never runs.
 # Exit 77 (skipped) when not root or when the Slurm packages are missing.
 set -euo pipefail
@@ -144,6 +146,35 @@ done
 diff -r "$exp/ioh" "$whole/ioh" >/dev/null || fail "the merged IOHprofiler files differ from the unsharded ones"
 node_idle
 echo "ok: $SHARDS shards of a real sweep merged into the unsharded outputs in $(elapsed "$t") s"
+
+# An array with a step (--array=0-4:2) is shards 0, 1 and 2 of 3 all the
+# same, and they merge into the unsharded outputs; the tasks of an array that
+# is not evenly spaced (--array=0,1,5) each refuse, saying why.
+t=$EPOCHREALTIME
+step=$work/step
+mkdir -p "$step"
+cat >"$step/shard.sh" <<EOF
+#!/usr/bin/env bash
+cd $(printf %q "$step")
+exec $(printf '%q ' "$REAL_BATCH" "${REAL_EXPERIMENT[@]}")--shard slurm \\
+  --runs-out shard-\$SLURM_ARRAY_JOB_ID-\$SLURM_ARRAY_TASK_ID.runs \\
+  >rows-\$SLURM_ARRAY_JOB_ID-\$SLURM_ARRAY_TASK_ID.csv 2>err-\$SLURM_ARRAY_JOB_ID-\$SLURM_ARRAY_TASK_ID.txt
+EOF
+chmod +x "$step/shard.sh"
+stepped=$(sbatch --parsable --array=0-4:2 -o /dev/null "$step/shard.sh") || fail "sbatch --array=0-4:2 failed"
+uneven=$(sbatch --parsable --array=0,1,5 -o /dev/null "$step/shard.sh") || fail "sbatch --array=0,1,5 failed"
+wait_jobs "$stepped,$uneven"
+"$REAL_BATCH" merge "$step"/shard-"$stepped"-{0,2,4}.runs --summary "$step/summary.csv" >"$step/rows.csv" \
+  || fail "the shards of --array=0-4:2 do not merge: $(cat "$step"/err-"$stepped"-*.txt)"
+cmp "$step/rows.csv" "$whole/rows.csv" || fail "the merged rows of --array=0-4:2 differ from the unsharded ones"
+cmp "$step/summary.csv" "$whole/summary.csv" || fail "the merged summary of --array=0-4:2 differs from the unsharded one"
+for k in 0 1 5; do
+  [ ! -e "$step/shard-$uneven-$k.runs" ] || fail "task $k of --array=0,1,5 wrote its shard"
+  grep -q 'not evenly spaced' "$step/err-$uneven-$k.txt" \
+    || fail "task $k of --array=0,1,5 says: $(cat "$step/err-$uneven-$k.txt" 2>&1)"
+done
+node_idle
+echo "ok: --array=0-4:2 merged into the unsharded outputs, --array=0,1,5 refused ($(elapsed "$t") s)"
 
 # The stand-in from here on: a shard that fails.
 BATCH=$STAND_IN

@@ -140,7 +140,12 @@ class DisplayTest : public QObject {
     f.FlushDisplay();
     QCOMPARE(f.SeriesSize(Plot::BestHistory), std::size_t{5});
     QCOMPARE(f.SeriesSize(Plot::Population), std::size_t{3});
-    QCOMPARE(f.historyChart->ShownPoints(0).size(), 2);
+    // The line goes on through the infinities, drawn at its highest and
+    // lowest finite values; NaN leaves a gap.
+    const QList<QPointF> line = f.historyChart->ShownPoints(0);
+    QCOMPARE(line.size(), 4);
+    QCOMPARE(line[0], QPointF(1, 7));
+    QCOMPARE(line[2], QPointF(3, 5));
     QCOMPARE(f.functionChart->ShownPoints(1).size(), 1);
     const auto history = f.SeriesPoints(Plot::BestHistory);
     QVERIFY(std::isnan(history[0].y));

@@ -70,6 +70,7 @@ class ExperimentChartsTest : public QObject {
  private slots:
   void convergenceQuartilesOnTheGrid();
   void finalBestBoxes();
+  void finalBestPointsOverTheBox();
   void successRateAndEcdf();
   void withoutTargetTheSuccessChartsStayEmpty();
   void beginClearsEverything();
@@ -272,6 +273,30 @@ void ExperimentChartsTest::beginClearsEverything() {
   QCOMPARE(Find<QLineSeries>(charts, Kind::Convergence, QStringLiteral("C"))->points(),
            (QList<QPointF>{{1, 8}, {2, 8}, {3, 8}}));
   QCOMPARE(Find<QScatterSeries>(charts, Kind::Success, QStringLiteral("C"))->points(), QList<QPointF>{QPointF(0, 1)});
+}
+
+// Nine runs of ten at the top squeeze A's box to a line; the points show
+// them all, spread sideways within A's half of the category, and B's in
+// its half.
+void ExperimentChartsTest::finalBestPointsOverTheBox() {
+  ExperimentCharts charts;
+  charts.Begin({Config("A"), Config("B")}, std::nullopt);
+  for (int i = 0; i < 9; ++i) charts.AddRun(0, Record({{20, 9}}, 60));
+  charts.AddRun(0, Record({{20, 4}}, 60));
+  charts.AddRun(1, Record({{20, 5}}, 60));
+  charts.Refresh();
+  const QList<QPointF> a = charts.FinalPoints(0), b = charts.FinalPoints(1);
+  QCOMPARE(a.size(), 10);
+  QCOMPARE(b.size(), 1);
+  QCOMPARE(std::count_if(a.begin(), a.end(), [](const QPointF& p) { return p.y() == 9; }), 9);
+  QSet<double> xs;
+  for (const QPointF& p : a) {
+    QVERIFY(p.x() > -0.5 && p.x() < 0);
+    xs.insert(p.x());
+  }
+  QCOMPARE(xs.size(), 10);  // no two on top of each other
+  QVERIFY(b[0].x() > 0 && b[0].x() < 0.5);
+  QCOMPARE(b[0].y(), 5.0);
 }
 
 void ExperimentChartsTest::pngAndSvgLoad() {

@@ -13,6 +13,8 @@
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QHeaderView>
+#include <QScreen>
 #include <QtTest>
 #include <cerrno>
 
@@ -181,6 +183,20 @@ class ExperimentWindowTest : public QObject {
     // The rows carry the seeds; the script the settings and the first seed.
     QVERIFY(runs.contains("\n0," + seed.toLatin1() + ","));
     QVERIFY(ReadAll(dir.filePath("experiment.sh")).contains("--seed=" + seed.toLatin1()));
+    // Without allelon-batch on PATH the script takes the one beside the program.
+    env.insert("PATH", "/usr/bin:/bin");
+    QProcess bare;
+    bare.setWorkingDirectory(dir.path());
+    const QString copy = QDir(QCoreApplication::applicationDirPath()).filePath("allelon-batch");
+    const bool created = !QFile::exists(copy) && QFile::link(QStringLiteral(ALLELON_BATCH_EXE), copy);
+    if (created || QFile::exists(copy)) {
+      bare.setProcessEnvironment(env);
+      bare.start("sh", {dir.filePath("experiment.sh")});
+      QVERIFY(bare.waitForFinished(120000));
+      QVERIFY2(bare.exitCode() == 0, bare.readAllStandardError().constData());
+      QCOMPARE(ReadAll(dir.filePath("runs.csv")), runs);
+    }
+    if (created) QFile::remove(copy);
   }
 
   // A run of the table, double-clicked, is drawn in the main window with its
@@ -253,6 +269,46 @@ class ExperimentWindowTest : public QObject {
     QCOMPARE(QString::fromLatin1(fields[3]), best_value);
     QCOMPARE(f.bestXLabel->text().toStdString(), FormatBestX(fields[2].toFloat(), panel.decimal_separator));
     QCOMPARE(f.bestValueLabel->text().toStdString(), FormatBestValue(fields[3].toFloat(), panel.decimal_separator));
+  }
+
+  // Watching a run of B puts B's settings in the main window; the next
+  // Start still compares A with B. Once the main window's panel is changed,
+  // it is A again.
+  void watchingBKeepsTheComparison() {
+    ExperimentHarness e;
+    MainWindow& f = e.f();
+    ExperimentWindow& x = *e.x;
+    e.h.SetBox(f.generationsEdit, "20");
+    e.SetB("selection", "tournament");
+    x.runsEdit->setText("2");
+    x.startButton->click();
+    e.Wait();
+    const std::vector<std::string> names = {x.Plan().configs[0].name, x.Plan().configs[1].name};
+    QCOMPARE(names[0], std::string("selection=roulette"));
+    QCOMPARE(names[1], std::string("selection=tournament"));
+    int row = 0;
+    QAbstractItemModel* m = x.table->model();
+    while (row < m->rowCount() && m->index(row, 0).data().toString() != "B") ++row;
+    QVERIFY(row < m->rowCount());
+    x.WatchRow(row);
+    QVERIFY(f.tournamentRadio->isChecked());
+    e.h.Start();  // the watched run, watched to its end
+    x.startButton->click();
+    e.Wait();
+    QCOMPARE(x.Plan().configs[0].name, names[0]);
+    QCOMPARE(x.Plan().configs[1].name, names[1]);
+    QCOMPARE(x.Plan().configs[0].panel.selection, SelectionMethod::Roulette);
+    // Reset, B's panel still there: still the experiment's A.
+    f.resetButton->click();
+    x.startButton->click();
+    e.Wait();
+    QCOMPARE(x.Plan().configs[0].name, names[0]);
+    // A change of the user's on the main window's panel makes it A.
+    e.h.SetBox(f.populationSizeEdit, "20");
+    x.startButton->click();
+    e.Wait();
+    QCOMPARE(x.Plan().configs[0].panel.selection, SelectionMethod::Tournament);
+    QCOMPARE(x.Plan().configs[0].panel.text(Setting::PopulationSize), std::string("20"));
   }
 
   // A normal deviate kept by an earlier run of the window does not reach the
@@ -358,6 +414,9 @@ class ExperimentWindowTest : public QObject {
     QVERIFY(x.Partial());
     QCOMPARE(x.countLabel->text(), QStringLiteral("cancelled after %1 of 200000 runs").arg(n));
     QVERIFY(x.summaryLabel->text().contains("Partial results"));
+    // B's runs come after all of A's: none has finished, and the summary says so.
+    QVERIFY2(x.summaryLabel->text().contains(QStringLiteral("B: crossover=0.3 — no runs yet")), qPrintable(x.summaryLabel->text()));
+    QVERIFY(!x.summaryLabel->text().contains(QStringLiteral("nan")));
     QCOMPARE(x.table->model()->rowCount(), int(n));
     for (std::size_t i = 0; i < n; ++i) {
       QCOMPARE(x.Records()[i].config, x.Plan().ConfigOf(int64_t(i)));
@@ -366,6 +425,51 @@ class ExperimentWindowTest : public QObject {
     QCOMPARE(QByteArray::fromStdString(x.RunsCsv()).count('\n'), qsizetype(n + 1));
     QVERIFY(QString::fromStdString(x.SummaryCsv()).contains(QStringLiteral(",crossover=0.7,%1,").arg(n)));
     QVERIFY(x.startButton->isEnabled() && !x.cancelButton->isEnabled());
+  }
+
+  // The whole window fits a 1024 × 768 screen: it can be made that small
+  // with every control, the charts and the Export buttons inside, and it
+  // opens no larger than the screen it is on; the runs' last column is whole.
+  void fitsASmallScreen() {
+    ExperimentHarness e;
+    ExperimentWindow& x = *e.x;
+    const QSize least = x.minimumSizeHint();
+    QVERIFY2(least.width() <= 1024 - 16 && least.height() <= 768 - 48, qPrintable(QStringLiteral("%1x%2").arg(least.width()).arg(least.height())));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY(x.width() <= std::max(screen.width(), least.width()) && x.height() <= std::max(screen.height(), least.height()));
+    x.resize(1024 - 16, 768 - 48);
+    QCoreApplication::processEvents();
+    for (QWidget* w : {static_cast<QWidget*>(x.exportRunsButton), static_cast<QWidget*>(x.copyCommandButton), static_cast<QWidget*>(x.charts),
+                       static_cast<QWidget*>(x.table)}) {
+      const QRect inside(w->mapTo(&x, QPoint(0, 0)), w->size());
+      QVERIFY2(x.rect().contains(inside), qPrintable(w->objectName()));
+    }
+    // At the size it opens at on a large screen, the runs' columns are whole.
+    x.resize(1280, 820);
+    QCoreApplication::processEvents();
+    QHeaderView* header = x.table->horizontalHeader();
+    const int last = header->count() - 1;
+    QVERIFY(header->sectionViewportPosition(last) + header->sectionSize(last) <= x.table->viewport()->width());
+  }
+
+  // B's settings are named by the main window's captions.
+  void settingsNamedByTheWindowsCaptions_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("pop") << "pop" << "populationSizeLabel";
+    QTest::newRow("crossover") << "crossover" << "crossoverRateLabel";
+    QTest::newRow("mutation") << "mutation" << "mutationRateLabel";
+    QTest::newRow("bits") << "bits" << "bitLengthLabel";
+    QTest::newRow("generations") << "generations" << "generationsLabel";
+    QTest::newRow("sigma") << "sigma" << "sigmaShareLabel";
+  }
+  void settingsNamedByTheWindowsCaptions() {
+    QFETCH(QString, option);
+    QFETCH(QString, label);
+    ExperimentHarness e;
+    const int at = e.x->bSettingCombo->findData(option);
+    QVERIFY(at >= 0);
+    QCOMPARE(e.x->bSettingCombo->itemText(at), e.f().findChild<QLabel*>(label)->text().trimmed());
   }
 
   // Closing during an experiment stops and joins the workers: the
@@ -437,6 +541,33 @@ class ExperimentWindowTest : public QObject {
     } else {
       QVERIFY2(e.messages[0].contains(message), qPrintable(e.messages[0]));
     }
+  }
+
+  // SAHC whose budget is no multiple of the bit length makes more
+  // evaluations than it says: the window says how many, and what a success
+  // and a hit are measured on.
+  void climberBudgetIsExplained() {
+    ExperimentHarness e;
+    ExperimentWindow& x = *e.x;
+    e.f().sahcRadio->click();
+    e.h.SetBox(e.f().evaluationsEdit, "100");
+    e.h.SetBox(e.f().bitLengthEdit, "8");
+    x.runsEdit->setText("3");
+    x.targetCombo->setCurrentIndex(static_cast<int>(experiment::TargetKind::Value));
+    x.targetEdit->setText("240");
+    x.startButton->click();
+    e.Wait();
+    const QString text = x.summaryLabel->text();
+    QVERIFY2(text.contains("SAHC with a budget of 100 evaluations on 8 bits climbs 504 evaluations"), qPrintable(text));
+    QVERIFY2(text.contains("a run makes 534 evaluations"), qPrintable(text));
+    QVERIFY2(text.contains("best value it found at any evaluation"), qPrintable(text));
+    for (const experiment::RunRecord& r : x.Records()) QCOMPARE(r.evaluations, int64_t{534});
+
+    // A budget the passes make exactly needs no word.
+    e.h.SetBox(e.f().evaluationsEdit, "96");
+    x.startButton->click();
+    e.Wait();
+    QVERIFY2(!x.summaryLabel->text().contains("climbs"), qPrintable(x.summaryLabel->text()));
   }
 
   // An export that cannot be written: a message that names the file, and no

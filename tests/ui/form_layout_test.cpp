@@ -106,10 +106,10 @@ const LabelPlace kLabels[] = {
     {"uniformSizeLabel", "size", 144, 24, 12},
     {"normalSdLabel", "SD", 144, 56, 12},
     {"countCaptionLabel", "Generation    : ", 8, 18, 12},
-    {"countLabel", "100", 100, 18, 12},
+    {"countLabel", "", 100, 18, 12},
     {"maximumCaptionLabel", "Maximum (X,Y) = ", 6, 38, 12},
-    {"bestXLabel", "(", 100, 38, 12},
-    {"bestValueLabel", ")", 144, 38, 12},
+    {"bestXLabel", "", 100, 38, 12},
+    {"bestValueLabel", "", 144, 38, 12},
 };
 
 QString Caption(QWidget* w) {
@@ -131,9 +131,34 @@ class FormLayoutTest : public QObject {
     MainWindow& f = h.f();
     QCOMPARE(f.windowTitle(), QString("Allelon ver.1.1"));
     QCOMPARE(f.centralWidget()->size(), QSize(846, 398));
-    QCOMPARE(f.minimumSize(), f.maximumSize());  // not resizable
     QCOMPARE(f.mainMenuBar, f.menuBar());
     QCOMPARE(f.centralWidget()->geometry().top(), f.menuBar()->geometry().bottom() + 1);
+  }
+
+  // The window opens at its designed size and no smaller; enlarged, the
+  // charts take the room and every part stays inside; back at the designed
+  // size every part is where it was.
+  void chartsGrowWithTheWindow() {
+    Harness h;
+    MainWindow& f = h.f();
+    QCOMPARE(f.minimumSize(), f.size());
+    const QRect function = f.functionChart->geometry(), history = f.historyChart->geometry();
+    QCOMPARE(function, QRect(2, 2, 421, 261));
+    f.resize(1600, 1000);
+    QCoreApplication::processEvents();
+    const QSize client = f.centralWidget()->size();
+    QVERIFY(client.width() > 1500 && client.height() > 850);
+    QVERIFY(f.functionChart->width() > 2 * function.width());
+    QVERIFY(f.functionChart->height() > 2 * function.height());
+    QVERIFY(f.historyChart->width() > history.width() && f.historyChart->height() > 2 * history.height());
+    for (QWidget* w : f.centralWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      QVERIFY2(QRect(QPoint(0, 0), client).contains(w->geometry()), qPrintable(w->objectName()));
+    QVERIFY(!f.functionChart->geometry().intersects(f.historyChart->geometry()));
+    QVERIFY(!f.functionChart->geometry().intersects(f.rangeGroup->geometry()));
+    f.resize(f.minimumSize());
+    QCoreApplication::processEvents();
+    QCOMPARE(f.functionChart->geometry(), function);
+    QCOMPARE(f.historyChart->geometry(), history);
   }
 
   void controls_data() {
@@ -211,7 +236,7 @@ class FormLayoutTest : public QObject {
     QCOMPARE(panel.blx_crossover, defaults.blx_crossover);
     QCOMPARE(panel.uniform_mutation, defaults.uniform_mutation);
     if (f.DecimalSeparator() == '.') QVERIFY(panel.texts == defaults.texts);
-    QVERIFY(f.countLabel->text() == "100");
+    QVERIFY(f.countLabel->text().isEmpty());  // nothing drawn yet
     QCOMPARE(f.progressBar->maximum(), 100);
     QCOMPARE(f.progressBar->value(), 0);
     QCOMPARE(f.progressBar->minimum(), 0);

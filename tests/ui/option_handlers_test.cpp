@@ -235,6 +235,46 @@ class OptionHandlersTest : public QObject {
     QVERIFY(f.tournamentSizeEdit->isEnabled());
     QVERIFY(!f.rouletteFactorEdit->isEnabled());
   }
+
+  // After draw and Reset every part is enabled as the choices' clicks left
+  // it before draw: the real-coded panels only for real coding, a climber's
+  // panels grey, the selection's own boxes as chosen.
+  void resetLeavesTheStatesTheChoicesLeft_data() {
+    QTest::addColumn<int>("coding");
+    QTest::addColumn<QString>("method");
+    for (int coding = 0; coding < 3; ++coding)
+      for (const char* method : {"gaRadio", "sahcRadio", "nahcRadio", "rmhcRadio"})
+        QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(coding).arg(method))) << coding << QString(method);
+  }
+  void resetLeavesTheStatesTheChoicesLeft() {
+    QFETCH(int, coding);
+    QFETCH(QString, method);
+    Harness h;
+    MainWindow& f = h.f();
+    f.codingGroup->Item(coding)->click();
+    f.findChild<QRadioButton*>(method)->click();
+    std::map<QString, bool> before;
+    const QList<QWidget*> parts = f.centralWidget()->findChildren<QWidget*>();
+    for (QWidget* w : parts)
+      if (!w->objectName().isEmpty()) before[w->objectName()] = OwnEnabled(w);
+    h.Draw();
+    QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join("\n")));
+    f.resetButton->click();
+    for (QWidget* w : parts)
+      if (!w->objectName().isEmpty())
+        QVERIFY2(OwnEnabled(w) == before[w->objectName()], qPrintable(w->objectName()));
+  }
+
+  // The result group is empty until something is drawn.
+  void resultIsEmptyBeforeDraw() {
+    Harness h;
+    MainWindow& f = h.f();
+    QCOMPARE(f.countLabel->text(), QString());
+    QCOMPARE(f.bestXLabel->text(), QString());
+    QCOMPARE(f.bestValueLabel->text(), QString());
+    h.Draw();
+    QCOMPARE(f.countLabel->text(), QStringLiteral("1"));
+  }
 };
 
 QTEST_MAIN(OptionHandlersTest)

@@ -36,8 +36,9 @@ const Row kTable[] = {
     {"sharingGroup", {"on", "off", "-", "-", "-", "-", "-", "on"}},
     {"selectionGroup", {"on", "off", "-", "-", "-", "-", "-", "on"}},
     {"methodGroup", {"on", "off", "-", "-", "-", "-", "-", "on"}},
-    {"realCrossoverGroup", {"off", "off", "-", "-", "-", "-", "-", "on"}},
-    {"realMutationGroup", {"off", "off", "-", "-", "-", "-", "-", "on"}},
+    // Reset: as the coding leaves them, off under binary (the run's coding here)
+    {"realCrossoverGroup", {"off", "off", "-", "-", "-", "-", "-", "off"}},
+    {"realMutationGroup", {"off", "off", "-", "-", "-", "-", "-", "off"}},
     {"codingGroup", {"on", "off", "-", "-", "-", "-", "-", "on"}},  // Reset: "on" with GA chosen
     {"functionGroup", {"on", "off", "-", "-", "-", "-", "-", "on"}},
     {"expressionEdit", {"on", "off", "-", "-", "-", "-", "-", "on"}},
@@ -417,8 +418,8 @@ class RunControlTest : public QObject {
     QVERIFY(Idle(h.f()));
   }
 
-  // Reset with NAHC chosen enables realCrossoverGroup and realMutationGroup and leaves the
-  // coding locked; with GA it unlocks the coding too. Reset with
+  // Reset with NAHC chosen leaves the coding locked and the real-coded panels
+  // off (the coding is binary); with GA it unlocks the coding too. Reset with
   // Multimodal1 unlocks the expression box although it is not used.
   void resetUnlocksThePanel_data() {
     QTest::addColumn<bool>("nahc");
@@ -435,8 +436,9 @@ class RunControlTest : public QObject {
     QVERIFY(!OwnEnabled(h.f().expressionEdit));
     h.Draw();
     h.f().resetButton->click();
-    QVERIFY(OwnEnabled(h.f().realCrossoverGroup));
-    QVERIFY(OwnEnabled(h.f().realMutationGroup));
+    // The real-coded panels stay as the coding leaves them: off under binary.
+    QVERIFY(!OwnEnabled(h.f().realCrossoverGroup));
+    QVERIFY(!OwnEnabled(h.f().realMutationGroup));
     QCOMPARE(OwnEnabled(h.f().codingGroup), coding_on);
     QVERIFY(OwnEnabled(h.f().expressionEdit));
   }

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "core/recording_observer.h"
+#include "experiment/command_line.h"
 #include "ui/app_settings.h"
 #include "ui_test_support.h"
 
@@ -39,14 +40,14 @@ class SeedTest : public QObject {
     QCOMPARE(f.windowTitle(), kAppTitle);
     QVERIFY(!f.ProblemSeed());
     h.Draw();
-    QCOMPARE(f.windowTitle(), kAppTitle + QStringLiteral(" — seed 1734"));
+    QCOMPARE(f.windowTitle(), kAppTitle + QStringLiteral(" — seed 1734, f + 0"));
     QCOMPARE(f.ProblemSeed().value_or(0), 1734u);
     f.resetButton->click();
     QCOMPARE(f.windowTitle(), kAppTitle);
     f.SetFixedSeed(42);
     QCOMPARE(f.windowTitle(), kAppTitle + QStringLiteral(" — seed 42 (fixed)"));
     h.Draw();
-    QCOMPARE(f.windowTitle(), kAppTitle + QStringLiteral(" — seed 42 (fixed)"));
+    QCOMPARE(f.windowTitle(), kAppTitle + QStringLiteral(" — seed 42 (fixed), f + 370"));
     // A setting that does not convert leaves no problem, and no seed of one.
     f.resetButton->click();
     f.SetFixedSeed(std::nullopt);
@@ -143,7 +144,59 @@ class SeedTest : public QObject {
     f.loadButton->click();
     QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join("\n")));
     QCOMPARE(f.ProblemSeed().value_or(0), 99u);
-    QCOMPARE(f.windowTitle(), kAppTitle + QStringLiteral(" — seed 99 (fixed)"));
+    QCOMPARE(f.windowTitle(), kAppTitle + QStringLiteral(" — seed 99 (fixed), f + 0"));
+  }
+
+  // draw writes its suggested offset into "f +" for the next draw. The run
+  // on the charts keeps the offset it read: the title names it, the status
+  // bar says what draw did and offers the old text back, and the
+  // experiment's configuration A (and its command line) is that run's.
+  // With the text restored, draw, start, Reset, draw, start makes one run twice.
+  void drawsSuggestedOffsetIsShownAndUndone() {
+    Harness h;
+    MainWindow& f = h.f();
+    f.SetFixedSeed(40);
+    h.SetBox(f.generationsEdit, "30");
+    const PanelSettings before = f.ReadPanel();
+    h.Draw();
+    h.Start();
+    const std::vector<uint8_t> first = h.run().state().store.Bits;
+    QVERIFY(first == RunOf(before, 40));
+    QCOMPARE(f.rouletteOffsetEdit->text(), QStringLiteral("370.635803222656"));
+    QCOMPARE(f.windowTitle(), kAppTitle + QStringLiteral(" — seed 40 (fixed), f + 0"));
+    QVERIFY(f.offsetNoteLabel->text().contains(QStringLiteral("this run uses f + 0")));
+    QVERIFY(f.restoreOffsetButton->isVisibleTo(&f));
+    QCOMPARE(f.restoreOffsetButton->text(), QStringLiteral("Restore 0"));
+    // The experiment reads the run's panel, not the suggestion in the box.
+    QCOMPARE(f.RunPanel().text(Setting::RouletteOffset), std::string("0"));
+    experiment::Setup setup;
+    setup.a = f.RunPanel();
+    const std::vector<std::string> args = experiment::CommandLine(setup);
+    QVERIFY(std::find(args.begin(), args.end(), std::string("--roulette-b=0")) != args.end());
+
+    f.resetButton->click();
+    QVERIFY(f.offsetNoteLabel->text().contains(QStringLiteral("the next draw uses it")));
+    f.restoreOffsetButton->click();
+    QCOMPARE(f.rouletteOffsetEdit->text(), QStringLiteral("0"));
+    QVERIFY(!f.restoreOffsetButton->isVisibleTo(&f));
+    QVERIFY(f.offsetNoteLabel->text().isEmpty());
+    h.Draw();
+    h.Start();
+    QVERIFY(h.run().state().store.Bits == first);
+
+    // Not restored: the next run takes the suggestion, and the title says so.
+    f.resetButton->click();
+    h.Draw();
+    QCOMPARE(f.windowTitle(), kAppTitle + QStringLiteral(" — seed 40 (fixed), f + 370"));
+    QVERIFY(!f.restoreOffsetButton->isVisibleTo(&f));  // draw suggested what the box held
+    // A text typed by the user ends the offer.
+    f.resetButton->click();
+    h.SetBox(f.rouletteOffsetEdit, "0");
+    h.Draw();
+    QVERIFY(f.restoreOffsetButton->isVisibleTo(&f));
+    f.resetButton->click();
+    QTest::keyClick(f.rouletteOffsetEdit, Qt::Key_5);
+    QVERIFY(!f.restoreOffsetButton->isVisibleTo(&f));
   }
 };
 
