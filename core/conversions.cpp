@@ -56,9 +56,9 @@ int32_t ConvertInteger(Setting setting, const std::string& text) {
   return static_cast<int32_t>(value);
 }
 
-long double ConvertReal(Setting setting, const std::string& text, char separator) {
+Extended ConvertReal(Setting setting, const std::string& text, char separator) {
   const std::string t = Trim(text);
-  // Validate the grammar ourselves, then hand a '.'-form to strtold, which
+  // Validate the grammar ourselves, then hand a '.'-form to strtold (as ExtendedFromDecimal), which
   // alone would also accept hex, "inf", "nan" and the C locale's separator.
   std::string normal;
   std::size_t i = 0;
@@ -81,20 +81,20 @@ long double ConvertReal(Setting setting, const std::string& text, char separator
   }
   if (i != t.size()) Fail(setting, text, "number");
   errno = 0;
-  const long double value = std::strtold(normal.c_str(), nullptr);
-  if (std::isinf(value)) Fail(setting, text, "number (it is too large)");
+  const Extended value = ExtendedFromDecimal(normal);
+  if (IsInf(value)) Fail(setting, text, "number (it is too large)");
   return value;
 }
 
 float ConvertSingle(Setting setting, const std::string& text, char separator) {
-  const long double value = ConvertReal(setting, text, separator);
+  const Extended value = ConvertReal(setting, text, separator);
   const float f = static_cast<float>(value);
   if (std::isinf(f)) Fail(setting, text, "number (it is too large)");
   return f;
 }
 
 int32_t ConvertTruncated(Setting setting, const std::string& text, char separator) {
-  const long double value = std::trunc(ConvertReal(setting, text, separator));
+  const Extended value = Trunc(ConvertReal(setting, text, separator));
   if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min())
     Fail(setting, text, "number (it is outside the 32-bit integer range)");
   return static_cast<int32_t>(value);

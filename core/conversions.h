@@ -14,7 +14,7 @@ int32_t ConvertInteger(Setting setting, const std::string& text);
 // Optional blanks, an optional sign, digits with at most one decimal
 // separator (at least one digit), an optional exponent (E or e, optional
 // sign, digits). Read in extended precision; no hex, inf or nan.
-long double ConvertReal(Setting setting, const std::string& text, char separator);
+Extended ConvertReal(Setting setting, const std::string& text, char separator);
 // ConvertReal rounded to single; a value beyond single range is refused.
 float ConvertSingle(Setting setting, const std::string& text, char separator);
 // ConvertReal truncated toward zero to a 32-bit integer (the roulette offset).

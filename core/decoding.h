@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/extended.h"
 #include "core/kernels/row_blocks.h"
 #include "core/population_store.h"
 
@@ -50,8 +51,8 @@ inline int64_t RangeSpan(int32_t lo, int32_t hi) { return int64_t{hi} - int64_t{
 inline float MapToRangeExtended(int32_t d, int32_t lo, int32_t hi, int32_t len) {
   const double span = static_cast<double>(RangeSpan(lo, hi));
   const double p = static_cast<double>(uint64_t{1} << len);
-  const double t = static_cast<double>(static_cast<long double>(d) / p * span);
-  return static_cast<float>(static_cast<long double>(lo) + t);
+  const double t = static_cast<double>(static_cast<Extended>(d) / p * span);
+  return static_cast<float>(static_cast<Extended>(lo) + t);
 }
 
 // The same mapping done in integers: |d| <= 2^31 and |span| < 2^32, so

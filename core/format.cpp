@@ -91,7 +91,14 @@ double NearestG15Slow(float x) {
   const auto written = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(x),
                                      std::chars_format::scientific, 14);
   double value = 0.0;
+#if defined(__cpp_lib_to_chars)
   std::from_chars(buffer, written.ptr, value);
+#else
+  // libc++ 19 (the browser build's) reads no doubles with from_chars;
+  // WASI's strtod rounds the same and has only the C locale.
+  *written.ptr = '\0';
+  value = std::strtod(buffer, nullptr);
+#endif
   return value;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/errors.h"
+#include "core/extended.h"
 #include "core/format.h"
 
 namespace allelon {
@@ -17,7 +18,7 @@ float Multimodal2(float x) {
   // to single, as the program always has: a product rounded to double (or to
   // float) first is rounded at another place and can differ in the last bit.
   const double s = std::fabs(std::sin(static_cast<double>(x)));
-  const long double product = static_cast<long double>(x) * static_cast<long double>(s);
+  const Extended product = static_cast<Extended>(x) * static_cast<Extended>(s);
   return static_cast<float>(product);
 }
 

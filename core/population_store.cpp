@@ -7,13 +7,13 @@
 
 namespace allelon {
 
-std::size_t PopulationStore::BytesNeeded(int64_t pop, int64_t len) {
-  return static_cast<std::size_t>(pop) * (3 * static_cast<std::size_t>(len) * sizeof(Bit) + 6 * sizeof(float));
+uint64_t PopulationStore::BytesNeeded(int64_t pop, int64_t len) {
+  return static_cast<uint64_t>(pop) * (3 * static_cast<uint64_t>(len) * sizeof(Bit) + 6 * sizeof(float));
 }
 
 void PopulationStore::AllocatePopulation(int32_t pop, int32_t len) {
   ReleasePopulation();
-  const std::size_t bytes = BytesNeeded(pop, len);
+  const uint64_t bytes = BytesNeeded(pop, len);
   if (pop < 1 || len < 1 || bytes > kMaxBytes) {
     throw AllocationError("A population of " + std::to_string(pop) + " individuals of " + std::to_string(len) +
                           " bits needs " + std::to_string(bytes >> 20) +

@@ -3,6 +3,7 @@
 // byte keeps the store small at large populations.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -27,11 +28,13 @@ class PopulationStore {
   Bit* ChildRow(int32_t i) { return ChildBits.data() + static_cast<std::size_t>(i) * len_; }
   Bit* EliteRow(int32_t i) { return EliteBits.data() + static_cast<std::size_t>(i) * len_; }
 
-  // Bytes the arrays of a pop x len store take.
-  static std::size_t BytesNeeded(int64_t pop, int64_t len);
+  // Bytes the arrays of a pop x len store take, counted in 64 bits whatever
+  // the width of size_t.
+  static uint64_t BytesNeeded(int64_t pop, int64_t len);
   // Beyond this a population would swap the machine to a halt long before a
-  // failed allocation could be reported, so it is refused up front.
-  static constexpr std::size_t kMaxBytes = std::size_t{8} << 30;
+  // failed allocation could be reported, so it is refused up front; with a
+  // 32-bit size_t (wasm32) the limit is half the address space.
+  static constexpr uint64_t kMaxBytes = std::min<uint64_t>(uint64_t{8} << 30, SIZE_MAX / 2);
 
   std::vector<Bit> Bits, ChildBits, EliteBits;  // pop x len, row-major
   std::vector<float> RealGene, XValue, FValue, Fitness, ChildReal, EliteReal;

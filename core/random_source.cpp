@@ -9,7 +9,7 @@ namespace allelon {
 namespace {
 // 1/32767 rounded to extended precision: 32767 * K rounds to exactly 1, so
 // RandomUniform reaches both ends of its interval.
-const long double kUniformScale = 1.0L / 32767.0L;
+const Extended kUniformScale = Extended(1) / 32767;
 }  // namespace
 
 uint32_t RandomSource::DrawMaskBelowPercent(int count, int below) {
@@ -61,31 +61,31 @@ int RandomSource::RandomBelowWide(int n) {
   return static_cast<int>(((a * 32768u + b) * 32768u + c) % static_cast<uint64_t>(n));
 }
 
-long double RandomSource::RandomUniform(float a, float b) {
-  const long double r = RandomNext();
-  const long double d = static_cast<long double>(b) - static_cast<long double>(a);
-  long double t = r * d;
+Extended RandomSource::RandomUniform(float a, float b) {
+  const Extended r = RandomNext();
+  const Extended d = static_cast<Extended>(b) - static_cast<Extended>(a);
+  Extended t = r * d;
   t = t * kUniformScale;
-  return t + static_cast<long double>(a);
+  return t + static_cast<Extended>(a);
 }
 
-long double RandomSource::RandomNormal(float mean, float sd) {
+Extended RandomSource::RandomNormal(float mean, float sd) {
   if (spare_ready_) {
     spare_ready_ = false;
-    return static_cast<long double>(spare_) * sd + mean;
+    return static_cast<Extended>(spare_) * sd + mean;
   }
   float u, v, s;
   do {
     u = static_cast<float>(RandomUniform(0.0f, 1.0f) * 2 - 1);
     v = static_cast<float>(RandomUniform(0.0f, 1.0f) * 2 - 1);
-    s = static_cast<float>(static_cast<long double>(u) * u + static_cast<long double>(v) * v);
+    s = static_cast<float>(static_cast<Extended>(u) * u + static_cast<Extended>(v) * v);
   } while (s >= 1.0f || s == 0.0f);
   const double ln_s = std::log(static_cast<double>(s));
-  const long double q = -2.0L * static_cast<long double>(ln_s) / static_cast<long double>(s);
+  const Extended q = Extended(-2) * static_cast<Extended>(ln_s) / static_cast<Extended>(s);
   const float f = static_cast<float>(std::sqrt(static_cast<double>(q)));
-  spare_ = static_cast<float>(static_cast<long double>(u) * f);
+  spare_ = static_cast<float>(static_cast<Extended>(u) * f);
   spare_ready_ = true;
-  return (static_cast<long double>(v) * f) * sd + mean;
+  return (static_cast<Extended>(v) * f) * sd + mean;
 }
 
 }  // namespace allelon

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/extended.h"
 #include "core/generator_jumps.h"
 #include "core/kernels/mutation_masks.h"
 
@@ -40,10 +41,10 @@ class RandomSource {
   // one draw for n <= 32768, two for n <= 2^30, three above.
   int RandomBelowWide(int n);
   // a + r (b - a) K in extended precision, K = 1/32767.
-  long double RandomUniform(float a, float b);
+  Extended RandomUniform(float a, float b);
   // Marsaglia's polar method; the second deviate of a pair is kept and
   // survives a reseeding.
-  long double RandomNormal(float mean, float sd);
+  Extended RandomNormal(float mean, float sd);
 
   uint32_t state() const { return state_; }
   void set_state(uint32_t s) { state_ = s; }

@@ -163,7 +163,7 @@ RunSettings ReadRunSettings(const PanelSettings& panel) {
     throw SettingError(Setting::BitLength, std::string(SettingName(Setting::BitLength)) +
                                                " must be at most 31 bits (it is " + std::to_string(p.bit_length) + ")");
   }
-  const std::size_t bytes = PopulationStore::BytesNeeded(p.population_size, p.bit_length);
+  const uint64_t bytes = PopulationStore::BytesNeeded(p.population_size, p.bit_length);
   if (bytes > PopulationStore::kMaxBytes) {
     throw SettingError(Setting::PopulationSize,
                        "A population of " + std::to_string(p.population_size) + " individuals of " +

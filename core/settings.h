@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/extended.h"
+
 namespace allelon {
 
 enum class Coding { Binary = 0, Gray = 1, Real = 2 };
@@ -88,10 +90,10 @@ struct GaSettings {
   int32_t sharing_radius = 0;
   // The rates are converted for a GA only; the roulette factor for the
   // roulette only and the tournament size for the tournament only.
-  long double crossover_rate = 0;
-  long double mutation_rate = 0;
-  long double elite_rate = 0;
-  long double roulette_factor = 0;
+  Extended crossover_rate = 0;
+  Extended mutation_rate = 0;
+  Extended elite_rate = 0;
+  Extended roulette_factor = 0;
   int32_t roulette_offset = 0;
   int32_t tournament_size = 0;
 };

@@ -7,6 +7,8 @@
 #include <numeric>
 #include <utility>
 
+#include "core/extended.h"
+
 namespace allelon::stats {
 namespace {
 
@@ -50,16 +52,16 @@ double NormalUpperTail(double z) {
 // (1 - q^(n+i)) / (1 - q^i); built factor by factor, each step leaving a
 // polynomial of positive coefficients, and cut at q^k.
 double ExactLowerTail(std::int64_t k, std::int64_t m, std::int64_t n) {
-  std::vector<long double> counts(static_cast<std::size_t>(k) + 1, 0.0L);
-  counts[0] = 1.0L;
-  long double arrangements = 1.0L;  // C(n + i, i) after step i
+  std::vector<Extended> counts(static_cast<std::size_t>(k) + 1, 0);
+  counts[0] = 1;
+  Extended arrangements = 1;  // C(n + i, i) after step i
   for (std::int64_t i = 1; i <= m; ++i) {
     for (std::int64_t j = i; j <= k; ++j) counts[j] += counts[j - i];
     for (std::int64_t j = k; j >= n + i; --j) counts[j] -= counts[j - n - i];
-    arrangements = arrangements * static_cast<long double>(n + i) / static_cast<long double>(i);
+    arrangements = arrangements * static_cast<Extended>(n + i) / static_cast<Extended>(i);
   }
-  long double total = 0.0L;
-  for (const long double c : counts) total += c;
+  Extended total = 0;
+  for (const Extended c : counts) total += c;
   return static_cast<double>(total / arrangements);
 }
 

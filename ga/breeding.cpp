@@ -21,26 +21,17 @@ namespace allelon {
 namespace {
 
 // Past every draw, which is below 2^31.
-constexpr long double kBeyondDraws = 4294967296.0L;
+const Extended kBeyondDraws = 4294967296.0;
 
-// min(ceil(v), 2^32) for v >= 0, read off v's bits: an x87 ceiling would
-// switch the rounding mode twice, at tens of cycles each, and the roulette
-// asks for two ceilings per individual.
-int64_t CeilingForDraws(long double v) {
+// min(ceil(v), 2^32) for v >= 0. An x87 ceiling or truncation switches the
+// rounding mode twice, at tens of cycles each, and the roulette asks for two
+// ceilings per individual; so v goes to double (rounded, within 1 of v) and
+// is truncated there, and one comparison in extended settles the last unit.
+int64_t CeilingForDraws(Extended v) {
   if (!(v < kBeyondDraws)) return int64_t{1} << 32;
-  if (!(v > 0)) return static_cast<int64_t>(std::ceil(v));  // 0, and anything below
-  // Extended precision on x86: a 64-bit significand m with its leading one
-  // shown, then the sign and the biased exponent; v = m x 2^(e - 63).
-  unsigned char bytes[sizeof(long double)];
-  std::memcpy(bytes, &v, sizeof bytes);
-  uint64_t m;
-  uint16_t sign_exponent;
-  std::memcpy(&m, bytes, 8);
-  std::memcpy(&sign_exponent, bytes + 8, 2);
-  const int e = (sign_exponent & 0x7fff) - 16383;
-  if (e < 0) return 1;  // 0 < v < 1
-  const int shift = 63 - e;  // v < 2^32, so shift > 31
-  return static_cast<int64_t>((m >> shift) + ((m << (64 - shift)) != 0 ? 1 : 0));
+  if (!(v > 0)) return static_cast<int64_t>(Ceil(v));  // 0, and anything below
+  const int64_t t = static_cast<int64_t>(static_cast<double>(v));
+  return static_cast<Extended>(t) >= v ? t : t + 1;  // v > t - 1 always
 }
 
 // The same for a single, whose truncation is one SSE instruction.
@@ -104,11 +95,11 @@ void ParentSelector::ComputeRouletteWeights() {
 // The weights and sums as the rule states them, in extended precision.
 int32_t ParentSelector::RouletteWeightsExtended() {
   const int32_t pop = state_.settings.problem.population_size;
-  const long double a = state_.settings.ga.roulette_factor;
-  const long double b = state_.settings.ga.roulette_offset;
+  const Extended a = state_.settings.ga.roulette_factor;
+  const Extended b = state_.settings.ga.roulette_offset;
   int32_t count = 0;
   float total = 0;
-  long double end_max = -std::numeric_limits<long double>::infinity();
+  Extended end_max = -std::numeric_limits<Extended>::infinity();
   for (int32_t i = 0; i < pop; ++i) {
     const float w = static_cast<float>(a * state_.store.Fitness[i] + b);
     if (!(w > 0)) continue;
@@ -116,10 +107,10 @@ int32_t ParentSelector::RouletteWeightsExtended() {
     roulette_starts_[count] = CappedBound(CeilingForDraws(total));
     // The walk compares r with c + w unrounded; a running maximum of those
     // ends rises exactly where the walk would first stop.
-    end_max = std::max(end_max, static_cast<long double>(total) + w);
+    end_max = std::max(end_max, static_cast<Extended>(total) + w);
     roulette_end_max_[count] = CappedBound(CeilingForDraws(end_max));
     ++count;
-    total = static_cast<float>(static_cast<long double>(total) + w);
+    total = static_cast<float>(static_cast<Extended>(total) + w);
   }
   SetRouletteBound(total);
   return count;
@@ -183,7 +174,7 @@ void ParentSelector::SetRouletteBound(float total) {
   if (!(total >= 1.0f) || std::isinf(total)) {
     roulette_bound_ = 0;
   } else {
-    roulette_bound_ = static_cast<int32_t>(std::min<long double>(std::trunc(static_cast<long double>(total)), 2147483647.0L));
+    roulette_bound_ = static_cast<int32_t>(std::min<Extended>(Trunc(static_cast<Extended>(total)), 2147483647.0));
   }
 }
 
@@ -384,8 +375,8 @@ ParentPair ParentSelector::NextPair(int32_t a) {
 void Crossover::Prepare() {
   // coin < rate x 10 in extended precision, for the integer coin, is
   // coin < ceil(rate x 10).
-  const long double t = state_.settings.ga.crossover_rate * 10;
-  crossover_below_ = std::isnan(t) ? 0 : static_cast<int32_t>(std::clamp<long double>(std::ceil(t), 0, 10));
+  const Extended t = state_.settings.ga.crossover_rate * 10;
+  crossover_below_ = IsNan(t) ? 0 : static_cast<int32_t>(std::clamp<Extended>(Ceil(t), 0, 10));
 }
 
 void Crossover::MakeChildren(int32_t a, const ParentPair& pair) {
@@ -422,14 +413,14 @@ void Crossover::MakeChildren(int32_t a, const ParentPair& pair) {
     RandomSource& rng = state_.rng;
     const float v1 = store.RealGene[p1], v2 = store.RealGene[p2];
     if (real.blx_crossover) {
-      const long double d = std::fabs(static_cast<long double>(v1) - v2);
+      const Extended d = Fabs(static_cast<Extended>(v1) - v2);
       const float lo = static_cast<float>(std::min(v1, v2) - real.blx_alpha * d);
       const float hi = static_cast<float>(std::max(v1, v2) + real.blx_alpha * d);
       store.ChildReal[c1] = static_cast<float>(rng.RandomUniform(lo, hi));
       store.ChildReal[c2] = static_cast<float>(rng.RandomUniform(lo, hi));
     } else {
-      const float m = static_cast<float>((static_cast<long double>(v1) + v2) * 0.5L);
-      const float delta = static_cast<float>(static_cast<long double>(v1) - v2);
+      const float m = static_cast<float>((static_cast<Extended>(v1) + v2) * Extended(0.5));
+      const float delta = static_cast<float>(static_cast<Extended>(v1) - v2);
       store.ChildReal[c1] = static_cast<float>(rng.RandomNormal(0.0f, real.undx_sd) * delta + m);
       store.ChildReal[c2] = static_cast<float>(rng.RandomNormal(0.0f, real.undx_sd) * delta + m);
     }

@@ -62,9 +62,9 @@ void KeepLargestKeys(uint64_t* keys, int32_t n, int32_t kept) {
 
 void Elitism::Begin() {
   const int32_t pop = state_.settings.problem.population_size;
-  const long double rate = state_.settings.ga.elite_rate;
-  const long double start = std::trunc(static_cast<long double>(pop) - rate * pop);
-  elite_start_ = static_cast<int32_t>(std::clamp<long double>(start, 0, pop));
+  const Extended rate = state_.settings.ga.elite_rate;
+  const Extended start = Trunc(static_cast<Extended>(pop) - rate * pop);
+  elite_start_ = static_cast<int32_t>(std::clamp<Extended>(start, 0, pop));
 }
 
 void Elitism::SelectElites() {

@@ -70,9 +70,9 @@ int64_t NicheCounter::Count(const SearchState& state, int32_t i) const {
       // k counts when |trunc(g_i - g_k)| < sigma, that is -sigma < g_i - g_k < sigma;
       // the difference falls as g_k rises, so the genes that count are contiguous.
       // A NaN or infinite gene counts for nobody, itself included.
-      const long double gi = store.RealGene[i];
-      if (!std::isfinite(gi)) return 0;
-      const long double s = sigma;
+      const Extended gi = store.RealGene[i];
+      if (!IsFinite(gi)) return 0;
+      const Extended s = sigma;
       const auto first = std::partition_point(sorted_genes_.begin(), sorted_genes_.end(),
                                               [&](float g) { return !(gi - g < s); });
       const auto last = std::partition_point(first, sorted_genes_.end(), [&](float g) { return gi - g > -s; });
@@ -81,10 +81,10 @@ int64_t NicheCounter::Count(const SearchState& state, int32_t i) const {
     }
     case Mode::Direct:
       if (state.settings.problem.coding == Coding::Real) {
-        const long double gi = store.RealGene[i];
+        const Extended gi = store.RealGene[i];
         for (int32_t k = 0; k < pop; ++k) {
-          const long double d = std::fabs(std::trunc(gi - static_cast<long double>(store.RealGene[k])));
-          if (static_cast<long double>(sigma) > d) ++count;
+          const Extended d = Fabs(Trunc(gi - static_cast<Extended>(store.RealGene[k])));
+          if (static_cast<Extended>(sigma) > d) ++count;
         }
       } else {
         const Bit* ri = store.BitsRow(i);
@@ -117,7 +117,7 @@ void FitnessRater::RateSlowly(SearchState& state, int32_t i, float f, bool f_ok)
     return;
   }
   if (!f_ok) throw EvaluationError(state.objective.error());
-  state.store.Fitness[i] = static_cast<float>(static_cast<long double>(f) / static_cast<long double>(m));
+  state.store.Fitness[i] = static_cast<float>(static_cast<Extended>(f) / static_cast<Extended>(m));
 }
 
 }  // namespace allelon

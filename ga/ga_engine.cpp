@@ -106,7 +106,7 @@ void GaEngine::Report() {
       carried_.best_fitness = store.Fitness[i];
     }
   }
-  const float average = static_cast<float>(static_cast<long double>(sum) / pop);
+  const float average = static_cast<float>(static_cast<Extended>(sum) / pop);
   observer_.ResultShown(carried_.best_x, best_value);
   observer_.PopulationShown(store.XValue.data(), store.FValue.data(), pop);
   observer_.BestPointShown(carried_.best_x, best_value);

@@ -4,8 +4,8 @@
 
 namespace allelon {
 
-int Mutation::FlipsPerHundred(long double rate) {
-  const long double threshold = rate * 100;
+int Mutation::FlipsPerHundred(Extended rate) {
+  const Extended threshold = rate * 100;
   return threshold >= 100 ? 100 : threshold < 1 ? 0 : static_cast<int>(threshold);
 }
 
@@ -37,19 +37,19 @@ void Mutation::MutatePopulation() {
     if (!(rng.RandomNext() % 100 < flips)) continue;
     if (settings.uniform_mutation) {
       const float s = settings.uniform_mutation_size;
-      const long double u = rng.RandomUniform(0.0f, 2.0f);
+      const Extended u = rng.RandomUniform(0.0f, 2.0f);
       float result;
       if (u < 1) {
-        if (static_cast<long double>(g) + s >= problem.range_high) {
+        if (static_cast<Extended>(g) + s >= problem.range_high) {
           result = static_cast<float>(rng.RandomUniform(g, problem.range_high));
         } else {
-          result = static_cast<float>(rng.RandomUniform(g, static_cast<float>(static_cast<long double>(g) + s)));
+          result = static_cast<float>(rng.RandomUniform(g, static_cast<float>(static_cast<Extended>(g) + s)));
         }
       } else {
-        if (static_cast<long double>(g) - s <= problem.range_low) {
+        if (static_cast<Extended>(g) - s <= problem.range_low) {
           result = static_cast<float>(rng.RandomUniform(problem.range_low, g));
         } else {
-          result = static_cast<float>(rng.RandomUniform(static_cast<float>(static_cast<long double>(g) - s), g));
+          result = static_cast<float>(rng.RandomUniform(static_cast<float>(static_cast<Extended>(g) - s), g));
         }
       }
       store.RealGene[i] = result;

@@ -16,7 +16,7 @@ class Mutation {
   // The rate works in whole percent: a draw r of 1 ... 100 flips when
   // r <= rate x 100 (extended precision), that is for the first `flips`
   // values of r. The count truncates: a rate of 0.019 flips as 0.01 does.
-  static int FlipsPerHundred(long double rate);
+  static int FlipsPerHundred(Extended rate);
 
   void MutatePopulation();
 

@@ -49,10 +49,10 @@ void ClimberEngine::Evaluate(int32_t c) {
 void ClimberEngine::HistoryStep(float value, float shown) {
   const int32_t pop = state_.settings.problem.population_size;
   if (carried_.history_count % pop != 0) {
-    carried_.history_sum = static_cast<float>(static_cast<long double>(carried_.history_sum) + value);
+    carried_.history_sum = static_cast<float>(static_cast<Extended>(carried_.history_sum) + value);
   } else {
     observer_.HistoryPoint(static_cast<double>(carried_.history_count / pop), shown,
-                           static_cast<double>(static_cast<long double>(carried_.history_sum) / pop));
+                           static_cast<double>(static_cast<Extended>(carried_.history_sum) / pop));
     carried_.history_sum = 0;
   }
   ++carried_.history_count;

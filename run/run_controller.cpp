@@ -56,7 +56,7 @@ void RunController::DrawCurve() {
     return;
   }
   curve_key_.reset();
-  const long double end = static_cast<long double>(hi) + 1;
+  const Extended end = static_cast<Extended>(hi) + 1;
   std::vector<float>& xs = curve_x_;
   std::vector<float>& ys = curve_y_;
   xs.clear();
@@ -75,7 +75,7 @@ void RunController::DrawCurve() {
     drawn = true;
     while (end > x) {
       sample(x);
-      const float next = static_cast<float>(static_cast<long double>(x) + step);
+      const float next = static_cast<float>(static_cast<Extended>(x) + step);
       if (next == x) {  // |x| >= 2^18: the step no longer moves x
         drawn = false;
         break;
@@ -89,7 +89,7 @@ void RunController::DrawCurve() {
     xs.clear();
     ys.clear();
     constexpr int kSamples = 20000;
-    const long double width = end - lo;
+    const Extended width = end - lo;
     for (int k = 0; k < kSamples; ++k) sample(static_cast<float>(lo + width * k / kSamples));
   }
   // Where a run's best starts: the curve's smallest number, or 0.
@@ -177,12 +177,21 @@ void RunController::Draw(const PanelSettings& panel) {
 }
 
 void RunController::Load(const PanelSettings& panel, const std::string& path) {
+  LoadRows(panel, [&](int32_t pop, int32_t len) { return io::ReadBitStringFile(path, pop, len); });
+}
+
+void RunController::LoadText(const PanelSettings& panel, std::string_view text) {
+  LoadRows(panel, [&](int32_t pop, int32_t len) { return io::ParseBitStrings(text, pop, len); });
+}
+
+void RunController::LoadRows(const PanelSettings& panel,
+                             const std::function<io::LoadedRows(int32_t pop, int32_t len)>& read) {
   ReadSettings(panel);  // Load draws nothing itself; the seed serves the run that follows
 
   // The whole file is read and checked before anything is built: a file that
   // cannot be used leaves nothing half-built that start could run on.
   const ProblemSettings& p = state_.settings.problem;
-  const io::LoadedRows rows = io::ReadBitStringFile(path, p.population_size, p.bit_length);
+  const io::LoadedRows rows = read(p.population_size, p.bit_length);
 
   BuildProblem();
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/run_observer.h"
@@ -17,6 +18,7 @@
 #include "ga/fitness.h"
 #include "ga/ga_engine.h"
 #include "hc/climber_engine.h"
+#include "io/bitstring_file.h"
 
 namespace allelon {
 
@@ -42,6 +44,8 @@ class RunController {
   // whole file, then builds the problem from its rows as draw does. Raises
   // FileError before anything is built when the file cannot be used.
   void Load(const PanelSettings& panel, const std::string& path);
+  // Load from the file's text (the browser hands over what the user picked).
+  void LoadText(const PanelSettings& panel, std::string_view text);
   // "start": seeds and begins the search on the problem. The run then goes
   // on a Step at a time.
   void Start();
@@ -96,6 +100,7 @@ class RunController {
  private:
   void Seed();
   void ReadSettings(const PanelSettings& panel);
+  void LoadRows(const PanelSettings& panel, const std::function<io::LoadedRows(int32_t pop, int32_t len)>& read);
   void BuildProblem();
   void DrawCurve();
   void RateFirstPopulation();

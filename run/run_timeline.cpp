@@ -71,7 +71,7 @@ RunTimeline::RunTimeline(const SearchState& state, uint32_t seed, std::size_t ca
 RunTimeline::~RunTimeline() = default;
 
 std::size_t RunTimeline::BytesKept() const {
-  const std::size_t store = PopulationStore::BytesNeeded(start_store_.pop(), start_store_.len());
+  const auto store = static_cast<std::size_t>(PopulationStore::BytesNeeded(start_store_.pop(), start_store_.len()));
   // The start's copy, and the re-made run's own store once it is begun.
   return store + (sim_ ? store + current_.Bytes() : 0) + keyframe_bytes_ + frame_bytes_;
 }

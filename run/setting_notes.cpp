@@ -33,13 +33,13 @@ void AddFunctionNotes(const RunSettings& s, std::vector<SettingNote>& notes) {
   if (!objective.ok()) return;
   std::vector<float> xs;
   if (p.coding == Coding::Real && p.method == SearchMethod::GA) {
-    const long double lo = p.range_low, hi = p.range_high;
+    const Extended lo = p.range_low, hi = p.range_high;
     constexpr int kPoints = 1 << kFunctionPointsBits;
     for (int k = 0; k <= kPoints; ++k) xs.push_back(static_cast<float>(lo + (hi - lo) * k / kPoints));
     // Whole numbers inside the range, where poles are typed most often.
-    const long double a = std::ceil(std::min(lo, hi)), b = std::floor(std::max(lo, hi));
+    const Extended a = Ceil(std::min(lo, hi)), b = Floor(std::max(lo, hi));
     if (b - a <= 100000)
-      for (long double x = a; x <= b; x += 1) xs.push_back(static_cast<float>(x));
+      for (Extended x = a; x <= b; x += 1) xs.push_back(static_cast<float>(x));
   } else {
     const int32_t len = p.bit_length;
     const int shift = len > kFunctionPointsBits ? len - kFunctionPointsBits : 0;
@@ -106,12 +106,12 @@ std::vector<SettingNote> SettingNotes(const PanelSettings& panel, bool with_func
   if (p.method == SearchMethod::GA) {
     const GaSettings& ga = s.ga;
     // A pair is crossed when a coin of 0..9 is below rate × 10 rounded up.
-    if (std::isnan(ga.crossover_rate) || ga.crossover_rate < 0)
+    if (IsNan(ga.crossover_rate) || ga.crossover_rate < 0)
       notes.push_back({Setting::CrossoverRate, "crossover rate " + text(Setting::CrossoverRate) + " is below 0: no pair is crossed"});
     else if (ga.crossover_rate > 1)
       notes.push_back({Setting::CrossoverRate, "crossover rate " + text(Setting::CrossoverRate) + " is above 1: every pair is crossed"});
     // A bit flips when a coin of 0..99 is below rate × 100 cut to a whole number.
-    if (std::isnan(ga.mutation_rate) || ga.mutation_rate < 0)
+    if (IsNan(ga.mutation_rate) || ga.mutation_rate < 0)
       notes.push_back({Setting::MutationRate, "mutation rate " + text(Setting::MutationRate) + " is below 0: no bit is flipped"});
     else if (ga.mutation_rate > 1)
       notes.push_back({Setting::MutationRate, "mutation rate " + text(Setting::MutationRate) + " is above 1: every bit is flipped in every generation"});
@@ -119,7 +119,7 @@ std::vector<SettingNote> SettingNotes(const PanelSettings& panel, bool with_func
       notes.push_back({Setting::MutationRate, "mutation rate " + text(Setting::MutationRate) +
                                                   " is below 0.01: no bit is flipped (the rate counts in hundredths)"});
     if (ga.elitism) {
-      if (std::isnan(ga.elite_rate) || ga.elite_rate < 0)
+      if (IsNan(ga.elite_rate) || ga.elite_rate < 0)
         notes.push_back({Setting::EliteRate, "elite rate " + text(Setting::EliteRate) + " is below 0: no individual is kept as elite"});
       else if (ga.elite_rate > 1)
         notes.push_back({Setting::EliteRate, "elite rate " + text(Setting::EliteRate) + " is above 1: every individual is kept as elite"});

@@ -3,6 +3,8 @@
 # --packaging also the tools that build and check its Debian package
 # (scripts/package.sh, the tests labelled package).
 # Safe to rerun: it only calls apt when something is missing, and is quiet then.
+# With --web it adds what the browser build and its test need
+# (scripts/build-web.sh): clang for wasm32 with its runtimes, node and Chromium.
 # It also keeps muParser's Debian source in a cache, so that the batch runner
 # can be linked as one static program (see fetch-muparser-source.sh).
 set -euo pipefail
@@ -26,6 +28,11 @@ PACKAGING_PACKAGES=(lintian desktop-file-utils appstream man-db file dpkg-dev)
 if [ "${1:-}" = "--packaging" ]; then
   PACKAGES+=("${PACKAGING_PACKAGES[@]}")
 fi
+WEB_PACKAGES=(
+  clang-19 lld-19 libc++-19-dev-wasm32 libc++abi-19-dev-wasm32 libclang-rt-19-dev-wasm32 wasi-libc
+  nodejs chromium
+)
+if [ "${1:-}" = "--web" ]; then PACKAGES+=("${WEB_PACKAGES[@]}"); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -4,10 +4,18 @@
 // runs is picked once; tests and benchmarks hold every version it runs
 // against the plainest one. Every version gives the same results.
 // (The SSE2 kernels in row_blocks.h need no choice: every x86-64 has SSE2.)
+// Elsewhere (wasm32) only the plain versions are built: each kernel file
+// keeps its x86 versions inside `#if ALLELON_X86_SIMD`.
 #pragma once
 
 #include <cstddef>
 #include <vector>
+
+#if defined(__x86_64__)
+#define ALLELON_X86_SIMD 1
+#else
+#define ALLELON_X86_SIMD 0
+#endif
 
 namespace allelon {
 
@@ -20,6 +28,7 @@ struct KernelVersion {
 
 // The processor features the kernels ask for.
 inline bool Everywhere() { return true; }
+#if ALLELON_X86_SIMD
 inline bool HasPopcnt() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("popcnt");
@@ -36,6 +45,7 @@ inline bool HasAvx512Popcount() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq");
 }
+#endif
 
 // The widest usable version of a list ordered from the plainest.
 template <class Fn, std::size_t N>

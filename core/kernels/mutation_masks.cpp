@@ -1,6 +1,9 @@
 #include "core/kernels/mutation_masks.h"
 
+#include "core/kernels/dispatch.h"
+#if ALLELON_X86_SIMD
 #include <immintrin.h>
+#endif
 
 #include "core/generator_jumps.h"
 
@@ -10,10 +13,10 @@ namespace {
 
 // Draws are below 2^15, where (r * 5243) >> 19 is exactly r / 100: the
 // quotient's error r * (5243 / 2^19 - 1/100) stays under 0.008 < 1/100.
-constexpr uint32_t kDiv100Mul = 5243;
-constexpr int kDiv100Shift = 19;
+[[maybe_unused]] constexpr uint32_t kDiv100Mul = 5243;
+[[maybe_unused]] constexpr int kDiv100Shift = 19;
 
-constexpr uint32_t Wanted(int count) { return count >= 32 ? ~0u : (1u << count) - 1; }
+[[maybe_unused]] constexpr uint32_t Wanted(int count) { return count >= 32 ? ~0u : (1u << count) - 1; }
 
 uint32_t MasksPortable(uint32_t state, int below, int count, int rows, uint32_t* out) {
   for (int i = 0; i < rows; ++i) {
@@ -29,6 +32,7 @@ uint32_t MasksPortable(uint32_t state, int below, int count, int rows, uint32_t*
   return state;
 }
 
+#if ALLELON_X86_SIMD
 // Eight lanes, draws l ... l + 7 after `s`.
 __attribute__((target("avx2"), always_inline)) inline uint32_t EightAvx2(__m256i s, __m256i below, int l) {
   const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kJumps.mul + l + 1));
@@ -88,10 +92,14 @@ __attribute__((target("avx512f"))) uint32_t MasksAvx512(uint32_t state, int belo
   return state;
 }
 
+#endif  // ALLELON_X86_SIMD
+
 constexpr KernelVersion<MaskKernel> kVersions[] = {
     {"portable", MasksPortable, Everywhere},
+#if ALLELON_X86_SIMD
     {"avx2", MasksAvx2, HasAvx2},
     {"avx512", MasksAvx512, HasAvx512},
+#endif
 };
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "core/kernels/niche_count.h"
 
+#include "core/kernels/dispatch.h"
+#if ALLELON_X86_SIMD
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -15,6 +18,7 @@ int64_t CountPortable(const uint32_t* values, const int32_t* weights, int64_t n,
   return count;
 }
 
+#if ALLELON_X86_SIMD
 __attribute__((target("popcnt"))) int64_t CountPopcnt(const uint32_t* values, const int32_t* weights, int64_t n,
                                                       uint32_t value, int32_t sigma) {
   int64_t count = 0;
@@ -48,10 +52,14 @@ __attribute__((target("avx512f,avx512vpopcntdq"))) int64_t CountAvx512(const uin
 
 using Kernel = int64_t (*)(const uint32_t*, const int32_t*, int64_t, uint32_t, int32_t);
 
+#endif  // ALLELON_X86_SIMD
+
 constexpr KernelVersion<NicheCountFunction> kVersions[] = {
     {"portable", CountPortable, Everywhere},
+#if ALLELON_X86_SIMD
     {"popcnt", CountPopcnt, HasPopcnt},
     {"avx512", CountAvx512, HasAvx512Popcount},
+#endif
 };
 
 }  // namespace

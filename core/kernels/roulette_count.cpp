@@ -1,6 +1,9 @@
 #include "core/kernels/roulette_count.h"
 
+#include "core/kernels/dispatch.h"
+#if ALLELON_X86_SIMD
 #include <immintrin.h>
+#endif
 
 #include <cstddef>
 
@@ -27,6 +30,7 @@ void CountPortable(const int32_t* ends, int32_t n, const int32_t* r, int32_t cou
   for (int32_t t = 0; t < count; ++t) out[t] = FirstAbove(ends, n, r[t]);
 }
 
+#if ALLELON_X86_SIMD
 // Eight ends to a compare: the count is n less the ends above the draw.
 __attribute__((target("avx2,popcnt"))) void CountAvx2(const int32_t* ends, int32_t n, const int32_t* r,
                                                       int32_t count, int32_t* out) {
@@ -70,10 +74,14 @@ __attribute__((target("avx512f,popcnt"))) void CountAvx512(const int32_t* ends, 
   }
 }
 
+#endif  // ALLELON_X86_SIMD
+
 constexpr KernelVersion<EndCountFunction> kVersions[] = {
     {"portable", CountPortable, Everywhere},
+#if ALLELON_X86_SIMD
     {"avx2", CountAvx2, HasAvx2},
     {"avx512", CountAvx512, HasAvx512},
+#endif
 };
 
 }  // namespace

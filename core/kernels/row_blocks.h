@@ -1,14 +1,20 @@
 // Whole bit rows a few vector instructions at a time. SSE2 is part of every
-// x86-64 processor, so these need no choice of version.
+// x86-64 processor, so these need no choice of version; elsewhere the plain
+// versions at the end do the same byte by byte.
 #pragma once
-
-#include <emmintrin.h>
 
 #include <cstdint>
 
+#include "core/kernels/dispatch.h"
 #include "core/population_store.h"
 
+#if ALLELON_X86_SIMD
+#include <emmintrin.h>
+#endif
+
 namespace allelon {
+
+#if ALLELON_X86_SIMD
 
 // The low bit of each of the first len (<= 31) digits, digit 0 the most
 // significant, with `plain` telling whether every one of them is 0 or 1.
@@ -49,5 +55,29 @@ inline void CrossRowBlocks(const Bit* b1, const Bit* b2, Bit* k1, Bit* k2, int c
   store(k2, pick(lo, y0, x0));
   store(k2 + 16, pick(hi, y1, x1));
 }
+
+#else
+
+inline uint32_t PackLowBits(const Bit* row, int32_t len, bool& plain) {
+  uint32_t r = 0;
+  plain = true;
+  for (int32_t i = 0; i < len; ++i) {
+    r = r << 1 | (row[i] & 1u);
+    plain = plain && row[i] <= 1;
+  }
+  return r;
+}
+
+inline void CrossRowBlocks(const Bit* b1, const Bit* b2, Bit* k1, Bit* k2, int cut) {
+  Bit x[32], y[32];
+  for (int i = 0; i < 32; ++i) {
+    x[i] = i < cut ? b1[i] : b2[i];
+    y[i] = i < cut ? b2[i] : b1[i];
+  }
+  for (int i = 0; i < 32; ++i) k1[i] = x[i];
+  for (int i = 0; i < 32; ++i) k2[i] = y[i];
+}
+
+#endif  // ALLELON_X86_SIMD
 
 }  // namespace allelon

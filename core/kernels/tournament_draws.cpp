@@ -1,6 +1,9 @@
 #include "core/kernels/tournament_draws.h"
 
+#include "core/kernels/dispatch.h"
+#if ALLELON_X86_SIMD
 #include <immintrin.h>
+#endif
 
 #include "core/generator_jumps.h"
 
@@ -28,6 +31,7 @@ uint32_t DrawPortable(uint32_t state, int count, uint32_t n, uint16_t* r, uint16
   return s;
 }
 
+#if ALLELON_X86_SIMD
 // GCC 12 takes the "undefined" lanes of the AVX-512 conversion intrinsics for
 // uninitialised variables; they are not read.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -72,9 +76,13 @@ __attribute__((target("avx512f"))) uint32_t DrawAvx512(uint32_t state, int count
 #pragma GCC diagnostic pop
 #endif
 
+#endif  // ALLELON_X86_SIMD
+
 constexpr KernelVersion<IndexDrawFunction> kVersions[] = {
     {"portable", DrawPortable, Everywhere},
+#if ALLELON_X86_SIMD
     {"avx512", DrawAvx512, HasAvx512},
+#endif
 };
 
 }  // namespace
