@@ -2,7 +2,6 @@
 
 #include "cli/output_set.h"
 
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +23,6 @@
 #include <optional>
 #include <set>
 #include <sstream>
-#include <thread>
 #include <tuple>
 
 #include "core/errors.h"
@@ -132,28 +130,7 @@ struct Sweep {
   std::vector<std::string> values;
 };
 
-// Whether an output can be written at `path` now: its folder exists and may
-// be written, and the file, if there, may be written too.
-std::string Unwritable(const std::string& path) {
-  if (path.empty()) return "an empty file name";
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "its folder '" + folder + "' cannot be written";
-  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return "it cannot be written";
-  return std::string();
-}
 
-// The cores this process may run on (its CPU affinity, as `taskset` or a
-// batch system's allocation sets it); every core if that cannot be read.
-int UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return count;
-  }
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 // Which shard of an experiment this task of a Slurm job array makes: the
 // array's tasks, evenly spaced from SLURM_ARRAY_TASK_MIN to _MAX by

@@ -1,16 +1,13 @@
 #include "cli/landscape_command.h"
 
-#include <sched.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <new>
 #include <sstream>
-#include <thread>
 
+#include "cli/output_set.h"
+#include "cli/run_options.h"
 #include "core/errors.h"
 #include "core/settings.h"
 #include "io/bitstring_file.h"
@@ -20,29 +17,7 @@ namespace allelon::cli {
 
 namespace {
 
-// Why an output cannot be written at `path` now, or "".
-std::string Unwritable(const std::string& path) {
-  if (path.empty()) return "an empty file name";
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "it is a folder";
-  const std::size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "its folder '" + folder + "' cannot be written";
-  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return "it cannot be written";
-  return std::string();
-}
 
-// The cores this process may run on (its CPU affinity); every core if that
-// cannot be read. As an experiment's default --jobs.
-int UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return count;
-  }
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 std::string OptimaTable(const landscape::Landscape& l) {
   std::ostringstream text;

@@ -42,6 +42,10 @@ std::optional<std::string> CheckOutputs(const std::vector<NamedPath>& outputs, c
 // process's stdout or stderr, a device or a pipe.
 bool IsStream(const std::string& path);
 
+// Why an output cannot be written at `path` now ("it is a folder", "its
+// folder '…' cannot be written", …), or "" when it can.
+std::string Unwritable(const std::string& path);
+
 // A signal that asks the command to stop: set by SIGINT or SIGTERM while a
 // SignalGuard lives (the first one; a second one ends the process at once).
 std::atomic<bool>& StopRequested();

@@ -1,5 +1,9 @@
 #include "cli/run_options.h"
 
+#include <sched.h>
+
+#include <thread>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -251,6 +255,16 @@ void SetUpHelp(CLI::App& app) {
       "Exit status: 0 on success; 2 for bad usage or a setting that does not\n"
       "convert or is out of range; 1 when the run ends on an error or a file\n"
       "cannot be read or written.");
+}
+
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return count;
+  }
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 }  // namespace allelon::cli

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/step_trace.h"
-#include "io/streamed_file.h"
+#include "io/bitstring_file.h"
 
 namespace allelon::cli {
 
@@ -25,7 +25,7 @@ std::string PassLine(const PassTrace& t);
 
 class TraceFile : public StepTraceObserver {
  public:
-  // Raises FileError when `path` cannot be written (see io::StreamedFile).
+  // Raises FileError when `path` cannot be written (see io::AtomicFileWriter).
   TraceFile(const std::string& path, TraceSteps steps) : file_(path), steps_(steps) {}
 
   bool WantsStep(int64_t step) override { return step >= steps_.first && step <= steps_.last && !failed_; }
@@ -39,7 +39,7 @@ class TraceFile : public StepTraceObserver {
  private:
   void Put(const std::string& line);
 
-  io::StreamedFile file_;
+  io::AtomicFileWriter file_;
   TraceSteps steps_;
   bool failed_ = false;
   std::string failure_;
