@@ -289,7 +289,7 @@ class MarksTest : public QObject {
     h->SetBox(f.bitLengthEdit, "20");
     h->Draw();
     QVERIFY(f.OptimumSearchRunning());
-    QCOMPARE(ThreadCount(), threads + 1);
+    QVERIFY(ThreadCount() >= threads + 1);
     if (how == "reset") {
       f.resetButton->click();
       QTRY_VERIFY_WITH_TIMEOUT(!f.OptimumSearchRunning(), 30000);
@@ -313,8 +313,8 @@ class MarksTest : public QObject {
     } else {
       h.reset();
     }
-    QCoreApplication::processEvents();
-    QCOMPARE(ThreadCount(), threads);
+    // The search's thread is gone (the toolkit may have started threads of its own).
+    QTRY_VERIFY_WITH_TIMEOUT(ThreadCount() <= threads, 5000);
   }
 };
 
