@@ -53,6 +53,17 @@ export class Allelon {
     if (!more) this.check(this.text(this.x.allelon_message()) === "");
     return more;
   }
+  // With true, runs drawn or loaded from now on count their evaluations for
+  // found(): what the batch runner's experiments count.
+  countEvaluations(on) { this.x.allelon_count_evaluations(on ? 1 : 0); }
+  // The run's evaluations, its best found (x, value, the evaluation that
+  // first found it) and the trace of the best found: [number, value, ...].
+  found() {
+    const n = this.x.allelon_found();
+    const v = new Float64Array(this.x.memory.buffer, this.x.allelon_found_values(), 4);
+    const trace = Float64Array.from(new Float64Array(this.x.memory.buffer, this.x.allelon_found_trace(), 2 * n));
+    return { evaluations: v[0], found_x: v[1], found_value: v[2], found_evaluations: v[3], trace };
+  }
   running() { return this.x.allelon_running() === 1; }
   reset() { return this.check(this.x.allelon_reset()); }
   saveText() {

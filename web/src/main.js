@@ -188,6 +188,7 @@ function makeCharts() {
       cursor: { show: false },
       scales: { x: { time: false } },
       axes: [{ label: "generation" }, { label: "fitness" }],
+      legend: { live: false },
       series: [{ label: "generation" }, { label: "best", stroke: red, width: 1.5 }, { label: "average", stroke: green, width: 1.5 }],
     },
     [[], [], []],
@@ -207,14 +208,39 @@ function render() {
   }
   const s = core.state();
   population = core.population();
-  bestPoint = s.point_x !== undefined ? { x: Number(s.point_x), y: Number(s.point_y) } : null;
+  bestPoint = s.point_x !== undefined ? { x: Math.fround(Number(s.point_x)), y: Math.fround(Number(s.point_y)) } : null;
   functionChart.setData([Array.from(curve.x), Array.from(curve.y)]);
   historyChart.setData(history);
+  showMarks();
   $("count").textContent = s.count ?? "";
   $("best").textContent = s.best_x !== undefined ? `( ${s.best_x} , ${s.best_value} )` : "";
   const max = Number(s.progress_max);
   $("progress").value = max > 0 ? (100 * Number(s.progress)) / max : 0;
   if (s.roulette_offset) input("roulette-b").dataset.suggested = s.roulette_offset;
+}
+
+// The shortest text that reads back to the same single-precision number.
+function singleText(v) {
+  if (!Number.isFinite(v)) return Number.isNaN(v) ? "nan" : v > 0 ? "inf" : "-inf";
+  for (let p = 1; p < 9; ++p) if (Math.fround(Number(v.toPrecision(p))) === v) return String(Number(v.toPrecision(p)));
+  return String(Number(v.toPrecision(9)));
+}
+
+// What the marks of the function chart are: the diamond with f* and the
+// gap to the best found (the best point, or before the run the best of the
+// first population), the circle, the population.
+function showMarks() {
+  const parts = [];
+  if (population.x.length) parts.push(`<span class="key" style="color:${green}">■</span> population`);
+  if (bestPoint) parts.push(`<span class="key" style="color:${red}">○</span> best point`);
+  if (optimum) {
+    let best = bestPoint && Number.isFinite(bestPoint.y) ? bestPoint.y : null;
+    if (best === null) for (const y of population.y) if (!Number.isNaN(y) && (best === null || y > best)) best = y;
+    let text = `optimum f* = ${singleText(optimum.y)}`;
+    if (best !== null) text += `, gap ${Number((best === optimum.y ? 0 : optimum.y - best).toPrecision(6))}`;
+    parts.push(`<span class="key" style="color:${magenta}">◇</span> <span title="optimum (x*, f*) = (${singleText(optimum.x)}, ${singleText(optimum.y)})">${text}</span>`);
+  }
+  $("chartNote").innerHTML = parts.join(" &nbsp; ");
 }
 
 function newProblem() {
@@ -367,16 +393,23 @@ $("loadFile").onchange = async () => {
   if (file) loadText(await file.text());
   $("loadFile").value = "";
 };
-$("expRun").onclick = () =>
-  runExperiment({
+$("expWorkers").value = String(Math.max(1, navigator.hardwareConcurrency || 2));
+function experimentNow() {
+  const workers = Number($("expWorkers").value);
+  return runExperiment({
     bytes: wasmBytes,
     a: readPanel(),
     b: { ...readPanel(), ...settingsFromArgs($("expB").value.trim().split(/\s+/).filter(Boolean)).values },
-    runs: Number($("expRuns").value),
-    firstSeed: Number($("expSeed").value),
+    runsText: $("expRuns").value.trim(),
+    seedText: $("expSeed").value.trim(),
+    gapText: $("expGap").value.trim(),
+    workers: Number.isInteger(workers) && workers >= 1 ? Math.min(workers, 64) : 1,
     out: $("expResult"),
     chart: $("expChart"),
+    button: $("expRun"),
   });
+}
+$("expRun").onclick = experimentNow;
 
 // --- Start-up, and the page's own test --------------------------------------------
 
@@ -394,6 +427,18 @@ const page = {
   state: () => core.state(),
   message: () => $("message").textContent,
   reset,
+  // The experiment with the batch runner's options for A and B (over the
+  // default panel) and its own boxes; resolves to its figures or null.
+  experiment({ a, b, runs, seed, gap, workers }) {
+    setPanel(a);
+    $("experiment").open = true;
+    $("expB").value = b.join(" ");
+    $("expRuns").value = String(runs);
+    $("expSeed").value = String(seed);
+    $("expGap").value = gap;
+    $("expWorkers").value = String(workers);
+    return experimentNow().then((r) => r ?? { message: $("expResult").textContent });
+  },
 };
 
 async function main() {
@@ -411,6 +456,10 @@ async function main() {
     if (params.has("run") && draw()) {
       start();
       await page.finished();
+    }
+    if (params.has("experiment")) {
+      $("experiment").open = true;
+      await experimentNow();
     }
   }
   document.body.dataset.ready = "1";

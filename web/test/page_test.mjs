@@ -1,17 +1,26 @@
 // The built page in headless Chromium, served from 127.0.0.1: it runs every
 // configuration of configs.txt (with a few seeds) through its own panel and
 // buttons, and each history row and result must be the batch runner's, byte
-// for byte. Then a screenshot of the page after a default run.
-// Usage: node page_test.mjs ALLELON_BATCH SITE_DIR [SCREENSHOT.png] [SEEDS_PER_LINE]
+// for byte. Then its experiment (A vs B over Web Workers), with one worker and
+// with several: every run row, the successes, their Wilson interval, the
+// medians and the median best found so far must be the batch runner's
+// (--runs, --summary, --convergence) for the same options. Then a screenshot
+// of the page after a default run and, with a second name, of the experiment.
+// A browser that quits, a page that fails, or no answer within
+// PAGE_TEST_TIMEOUT seconds (600) fails the test; it never waits for ever.
+// Usage: node page_test.mjs ALLELON_BATCH SITE_DIR [SCREENSHOT.png [EXPERIMENT.png]] [SEEDS_PER_LINE]
 import { execFileSync, spawn } from "node:child_process";
 import { createServer } from "node:http";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, extname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { settingsFromArgs } from "../src/allelon.js";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const [batch, siteArg, screenshot, seedsText = "2"] = process.argv.slice(2);
+const argv = process.argv.slice(2);
+const seedsText = /^\d+$/.test(argv.at(-1) ?? "") && argv.length > 2 ? argv.pop() : "2";
+const [batch, siteArg, screenshot, experimentShot] = argv;
 const site = resolve(siteArg);
 const files = join(here, "../../bench/same_results_files");
 const lines = readFileSync(join(here, "configs.txt"), "utf8").split("\n").filter((l) => l && !l.startsWith("#"));
@@ -53,6 +62,81 @@ for (const line of lines) {
   }
 }
 
+// The experiments: the batch runner's options for A and B's changes to
+// them (as the page's box B takes them), its
+// --runs, --seed and --target-gap (empty: none), and the worker counts to
+// run each with.
+const experiments = [
+  { a: [], b: ["--selection", "tournament"], runs: 20, seed: 1, gap: "0.5", workers: [1, 3] },
+  { a: ["--method", "sahc", "--evals", "100"], b: ["--method", "rmhc", "--evals", "100"], runs: 12, seed: 7, gap: "0",
+    workers: [1, 4] },
+  { a: ["--coding", "real"], b: ["--coding", "real", "--real-crossover", "undx"], runs: 6, seed: 4294967290, gap: "",
+    workers: [2] },
+  { a: ["--sharing", "--pop", "20"], b: ["--no-elite", "--mutation", "0.29", "--pop", "20"], runs: 10, seed: 3, gap: "1",
+    workers: [1, 2] },
+];
+// A's options with B's changes, as the batch runner's options.
+const changed = (a, b) =>
+  Object.entries({ ...settingsFromArgs(a).values, ...settingsFromArgs(b).values }).flatMap(([k, v]) =>
+    k === "elite" || k === "sharing" ? [v === "1" ? `--${k}` : `--no-${k}`] : [`--${k}`, v]);
+const csv = (text) => {
+  const [head, ...rows] = text.trim().split("\n").map((l) => l.split(","));
+  return rows.map((r) => Object.fromEntries(head.map((h, i) => [h, r[i]])));
+};
+const nativeExperiments = experiments.map((e) =>
+  Object.fromEntries(
+    ["A", "B"].map((name) => {
+      const summary = join(tmp, "summary.csv"), convergence = join(tmp, "convergence.csv");
+      const rows = execFileSync(batch, ["--runs", String(e.runs), "--seed", String(e.seed), "--jobs", "2", "--quiet",
+        ...(name === "A" ? e.a : changed(e.a, e.b)), ...(e.gap === "" ? [] : ["--target-gap", e.gap]),
+        "--summary", summary, "--convergence", convergence], { encoding: "latin1", stdio: ["ignore", "pipe", "pipe"] });
+      return [name, { rows: csv(rows), summary: csv(readFileSync(summary, "latin1"))[0],
+        convergence: csv(readFileSync(convergence, "latin1")) }];
+    }),
+  ),
+);
+
+// The page's experiment figures against the batch runner's files: a list of
+// the differences (none: the same).
+function experimentDifferences(page, native) {
+  const out = [];
+  // A figure as the batch runner writes it ("" none, nan, inf) and as the page sends it.
+  const value = (t) => (t === "" || t === undefined || t === null ? null : t === "nan" ? NaN : t === "inf" ? Infinity : t === "-inf" ? -Infinity : Number(t));
+  const same = (a, b) => (a === null || b === null ? a === b : Object.is(a, b) || (Number.isNaN(a) && Number.isNaN(b)) || a === b);
+  // The run rows' points are single precision, written as the shortest text of the single.
+  const check = (what, n, p, single = false) => {
+    const v = single && value(n) !== null ? Math.fround(value(n)) : value(n);
+    if (!same(v, value(p))) out.push(`${what}: allelon-batch ${n}, page ${p}`);
+  };
+  for (const name of ["A", "B"]) {
+    const w = page[name], n = native[name];
+    if (!w) return [`${name}: no figures (${page.message})`];
+    if (w.rows.length !== n.rows.length) out.push(`${name}: ${n.rows.length} runs, page ${w.rows.length}`);
+    n.rows.forEach((r, i) => {
+      for (const k of ["seed", "best_x", "best_value", "evaluations", "hit_evaluations", "found_x", "found_value", "found_evaluations"])
+        check(`${name} seed ${r.seed} ${k}`, r[k], w.rows[i]?.[k], /_(x|value)$/.test(k));
+    });
+    const s = n.summary;
+    check(`${name} runs`, s.runs, w.runs);
+    for (const k of ["successes", "success_rate", "success_low", "success_high", "ert"]) check(`${name} ${k}`, s[k], w[k] ?? null);
+    check(`${name} best_median`, s.best_median, w.best.median);
+    check(`${name} found_median`, s.found_median, w.found.median);
+    check(`${name} found_q1`, s.found_q1, w.found.q1);
+    check(`${name} found_q3`, s.found_q3, w.found.q3);
+    if (w.convergence.length !== n.convergence.length)
+      out.push(`${name}: ${n.convergence.length} convergence rows, page ${w.convergence.length}`);
+    n.convergence.forEach((r, i) => {
+      const c = w.convergence[i] ?? {};
+      check(`${name} step ${r.step} step`, r.step, c.step);
+      check(`${name} step ${r.step} evaluations`, r.evaluations, c.evaluations);
+      check(`${name} step ${r.step} found_q1`, r.found_q1, c.q1);
+      check(`${name} step ${r.step} found_median`, r.found_median, c.median);
+      check(`${name} step ${r.step} found_q3`, r.found_q3, c.q3);
+    });
+  }
+  return out;
+}
+
 const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".wasm": "application/wasm" };
 let report;
 const reported = new Promise((r) => (report = r));
@@ -61,7 +145,7 @@ const server = createServer((req, res) => {
   const url = new URL(req.url, "http://127.0.0.1");
   if (url.pathname === "/plan.json") {
     res.writeHead(200, { "content-type": "application/json" });
-    return res.end(JSON.stringify({ runs, report: "/report" }));
+    return res.end(JSON.stringify({ runs, experiments, report: "/report" }));
   }
   if (url.pathname === "/report" && req.method === "POST") {
     let body = "";
@@ -82,17 +166,22 @@ const flags = (profile) => ["--headless=new", "--no-sandbox", "--disable-gpu", "
   `--user-data-dir=${join(tmp, profile)}`];
 
 const t = performance.now();
-const chrome = spawn(browser, [...flags("runs"), "--remote-debugging-port=0", `${base}/?test=/plan.json`], { stdio: "ignore" });
-const timeout = setTimeout(() => report(null), Number(process.env.PAGE_TEST_TIMEOUT ?? 600) * 1000);
-const results = await reported;
+const timeoutSeconds = Number(process.env.PAGE_TEST_TIMEOUT ?? 600);
+const chrome = spawn(browser, [...flags("runs"), `${base}/?test=/plan.json`], { stdio: ["ignore", "ignore", "pipe"] });
+let chromeErr = "";
+chrome.stderr.on("data", (d) => (chromeErr = (chromeErr + d).slice(-4000)));
+chrome.on("exit", (code, signal) => report({ fatal: `${browser} quit (${signal ?? `exit ${code}`}) before the page reported:\n${chromeErr}` }));
+chrome.on("error", (e) => report({ fatal: `${browser} could not be started: ${e.message}` }));
+const timeout = setTimeout(() => report({ fatal: `the page sent no results within ${timeoutSeconds} s` }), timeoutSeconds * 1000);
+const answer = await reported;
 clearTimeout(timeout);
-chrome.kill();
-await new Promise((r) => (chrome.exitCode !== null ? r() : chrome.on("exit", r)));
+await stop(chrome);
 const seconds = (performance.now() - t) / 1000;
+const results = answer.runs;
 
 let differ = 0, rows = 0;
-if (!results) {
-  console.log("page-test: the page sent no results within 10 minutes");
+if (answer.fatal) {
+  console.log(`page-test: ${answer.fatal}`);
   differ = 1;
 } else {
   results.forEach((w, i) => {
@@ -112,15 +201,82 @@ if (!results) {
   });
   console.log(`page-test: ${runs.length} runs in Chromium (${lines.length} configurations), ${rows} history rows: ` +
     `${runs.length - differ} the same as allelon-batch, ${differ} differ (${seconds.toFixed(1)} s)`);
+  experiments.forEach((e, i) => {
+    const what = `experiment ${i + 1} (A: ${e.a.join(" ") || "defaults"}; B: ${e.b.join(" ")}; --runs ${e.runs} ` +
+      `--seed ${e.seed}${e.gap === "" ? "" : ` --target-gap ${e.gap}`})`;
+    const answers = answer.experiments[i];
+    e.workers.forEach((workers, k) => {
+      const d = experimentDifferences(answers[k], nativeExperiments[i]);
+      if (k > 0 && JSON.stringify(answers[k]) !== JSON.stringify(answers[0])) d.push(`${workers} workers give other figures than ${e.workers[0]}`);
+      if (d.length) ++differ;
+      console.log(`${d.length ? "differ   " : "same     "} ${what}, ${workers} worker${workers > 1 ? "s" : ""}` +
+        d.slice(0, 8).map((x) => `\n  ${x}`).join(""));
+    });
+  });
 }
 
-if (screenshot) {
-  // Spawned, not run synchronously: this process serves the page it loads.
-  const shot = spawn(browser, [...flags("screenshot"), "--window-size=1280,1000", "--virtual-time-budget=30000",
-    `--screenshot=${resolve(screenshot)}`, `${base}/?seed=1&run=1`], { stdio: "ignore" });
-  await new Promise((r) => shot.on("exit", r));
-  console.log(`page-test: screenshot of a default run with seed 1 in ${resolve(screenshot)}`);
+// A screenshot of `url` into `file` once the page says it is ready (the
+// experiment's workers run outside the time a plain --screenshot waits for),
+// by a browser of its own driven through its DevTools pipe, and killed when
+// it takes longer than two minutes; fails the test when no picture came.
+async function shoot(file, url, profile, height) {
+  rmSync(file, { force: true });
+  const child = spawn(browser, [...flags(profile), "--remote-debugging-pipe", `--window-size=1280,${height}`, "about:blank"],
+    { stdio: ["ignore", "ignore", "ignore", "pipe", "pipe"] });
+  const [toBrowser, fromBrowser] = [child.stdio[3], child.stdio[4]];
+  const waiting = new Map();
+  let id = 0, buffer = Buffer.alloc(0), quit;
+  const quitted = new Promise((r) => (quit = r));
+  child.on("exit", () => quit(new Error(`${browser} quit`)));
+  child.on("error", (e) => quit(e));
+  toBrowser.on("error", () => {});
+  fromBrowser.on("data", (d) => {
+    buffer = Buffer.concat([buffer, d]);
+    for (let end; (end = buffer.indexOf(0)) >= 0; buffer = buffer.subarray(end + 1)) {
+      const message = JSON.parse(buffer.subarray(0, end).toString());
+      waiting.get(message.id)?.(message);
+      waiting.delete(message.id);
+    }
+  });
+  const send = (method, params = {}, sessionId) =>
+    Promise.race([quitted.then((e) => Promise.reject(e)), new Promise((resolve, reject) => {
+      const n = ++id;
+      waiting.set(n, (m) => (m.error ? reject(new Error(`${method}: ${m.error.message}`)) : resolve(m.result)));
+      toBrowser.write(JSON.stringify({ id: n, method, params, sessionId }) + "\0");
+    })]);
+  const timer = setTimeout(() => child.kill("SIGKILL"), 120000);
+  try {
+    const { targetId } = await send("Target.createTarget", { url });
+    const { sessionId } = await send("Target.attachToTarget", { targetId, flatten: true });
+    for (;;) {
+      const { result } = await send("Runtime.evaluate", { expression: "document.body?.dataset.ready === '1'", returnByValue: true },
+        sessionId);
+      if (result.value) break;
+      await new Promise((r) => setTimeout(r, 200));
+    }
+    const { data } = await send("Page.captureScreenshot", { format: "png" }, sessionId);
+    writeFileSync(file, Buffer.from(data, "base64"));
+    console.log(`page-test: screenshot in ${file}`);
+  } catch (e) {
+    console.log(`page-test: no screenshot in ${file}: ${e.message}`);
+    ++differ;
+  }
+  clearTimeout(timer);
+  await stop(child);
 }
+// This process serves the pages the browsers load: nothing here may block.
+if (screenshot) await shoot(resolve(screenshot), `${base}/?seed=1&run=1`, "screenshot", 1000);
+if (experimentShot) await shoot(resolve(experimentShot), `${base}/?seed=1&run=1&experiment=1`, "experiment", 1300);
 server.close();
 rmSync(tmp, { recursive: true, force: true });
 process.exit(differ === 0 ? 0 : 1);
+
+// Ends a browser (and waits for it): TERM, then KILL after 10 s.
+async function stop(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const gone = new Promise((r) => child.on("exit", r));
+  child.kill();
+  const timer = setTimeout(() => child.kill("SIGKILL"), 10000);
+  await gone;
+  clearTimeout(timer);
+}

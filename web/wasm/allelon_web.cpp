@@ -22,12 +22,34 @@
 #include "core/objective.h"
 #include "core/format.h"
 #include "core/recording_observer.h"
+#include "core/run_observer.h"
 #include "core/settings.h"
 #include "run/run_controller.h"
 
 namespace {
 
 using namespace allelon;
+
+// Counts a run's evaluations in the order it makes them, as the batch
+// runner's experiments do, and keeps each one that raised the best found so
+// far: (its number, f). A value that is not a number never raises it; the
+// first evaluation is found whatever its value.
+class FoundTrace : public EvaluationListener {
+ public:
+  void Evaluated(float x, float f) override {
+    const int64_t n = ++evaluations;
+    if (n == 1 || (!std::isnan(f) && (std::isnan(found_value) || f > found_value))) {
+      found_x = x;
+      found_value = f;
+      found_evaluations = n;
+      trace.push_back(static_cast<double>(n));
+      trace.push_back(f);
+    }
+  }
+  int64_t evaluations = 0, found_evaluations = 0;
+  float found_x = 0, found_value = 0;
+  std::vector<double> trace;  // number, value, number, value, ...
+};
 
 struct Session {
   // A run after draw or Load starts from a new generator, as each batch run
@@ -36,7 +58,12 @@ struct Session {
     run_ptr.reset();
     recording_ptr = std::make_unique<RecordingObserver>();
     run_ptr = std::make_unique<RunController>(*recording_ptr);
+    found = FoundTrace();
+    if (count_evaluations) run_ptr->SetEvaluationListener(&found);
   }
+  bool count_evaluations = false;
+  FoundTrace found;
+  std::vector<double> found_values;
   std::unique_ptr<RecordingObserver> recording_ptr = std::make_unique<RecordingObserver>();
   std::unique_ptr<RunController> run_ptr = std::make_unique<RunController>(*recording_ptr);
   PanelSettings panel;
@@ -186,6 +213,25 @@ int EXPORT(allelon_step)(int steps) {
   return ok && more ? 1 : 0;
 }
 
+// With 1, the runs drawn or loaded from now on count their evaluations and
+// keep the trace of the best found (allelon_found); 0 (the default) leaves
+// the runs without a listener.
+void EXPORT(allelon_count_evaluations)(int on) { S().count_evaluations = on != 0; }
+
+// What the run's evaluations found, the batch runner's run row has it:
+// allelon_found_values points at evaluations, found_x, found_value and
+// found_evaluations; allelon_found_trace at the trace of the best found,
+// (number, value) pairs, as many as this returns.
+int EXPORT(allelon_found)() {
+  Session& s = S();
+  const FoundTrace& f = s.found;
+  s.found_values = {static_cast<double>(f.evaluations), f.found_x, f.found_value,
+                    static_cast<double>(f.found_evaluations)};
+  return static_cast<int>(f.trace.size() / 2);
+}
+const double* EXPORT(allelon_found_values)() { return S().found_values.data(); }
+const double* EXPORT(allelon_found_trace)() { return S().found.trace.data(); }
+
 int EXPORT(allelon_running)() { return S().run().running() ? 1 : 0; }
 
 int EXPORT(allelon_reset)() {
@@ -262,6 +308,8 @@ const char* EXPORT(allelon_state)() {
   out += "progress=" + std::to_string(r.progress_position) + "\nprogress_max=" + std::to_string(r.progress_maximum) + "\n";
   out += "finished=" + std::to_string(r.finished) + "\nrunning=" + (s.run().running() ? "1" : "0") + "\n";
   out += "roulette_offset=" + r.roulette_offset + "\nevaluations=" + std::to_string(s.run().evaluations()) + "\n";
+  if (s.run().state().store.present())
+    out += "population_size=" + std::to_string(s.run().settings().problem.population_size) + "\n";
   return Hand(std::move(out));
 }
 
