@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: first the
-# normal build, then the same suite built with clang under AddressSanitizer
-# and UndefinedBehaviorSanitizer, with the fuzz targets for a bounded time.
+# normal build and the page for the browser, then the same suite built with
+# clang under AddressSanitizer and UndefinedBehaviorSanitizer, with the fuzz
+# targets for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -9,6 +10,12 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600 -LE '^package$'
+
+# Web stage: the page built for the browser (build-web/site), its runs and
+# its experiment checked against build/allelon-batch under node and in
+# headless Chromium (installs clang for wasm32, node and Chromium first).
+echo "== Web page"
+./scripts/test-web.sh build/allelon-batch build-web
 
 # Package stage: the Debian package built with Debian's flags (build/deb-build),
 # checked by lintian, desktop-file-validate and appstreamcli, then installed,
