@@ -442,8 +442,17 @@ const page = {
 };
 
 async function main() {
-  wasmBytes = await (await fetch("allelon.wasm")).arrayBuffer();
-  core = await Allelon.create(wasmBytes);
+  try {
+    const response = await fetch("allelon.wasm");
+    if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
+    wasmBytes = await response.arrayBuffer();
+    core = await Allelon.create(wasmBytes);
+  } catch (e) {
+    showMessage(`The page could not load its WebAssembly module, allelon.wasm (${e.message}). ` +
+      "Open the page through a web server, for example python3 -m http.server in its folder (see the README).");
+    for (const id of ["draw", "load", "expRun"]) $(id).disabled = true;
+    throw e;
+  }
   defaultPanel();
   makeCharts();
   setResetStates();
@@ -464,4 +473,10 @@ async function main() {
   }
   document.body.dataset.ready = "1";
 }
-main();
+main().catch((e) => {
+  document.body.dataset.ready = "1";
+  // The test waits for the page's report: a page that cannot start says so
+  // at once.
+  const plan = new URLSearchParams(location.search).get("test");
+  if (plan !== null) fetch("/report", { method: "POST", body: JSON.stringify({ fatal: String(e?.stack ?? e) }) });
+});
