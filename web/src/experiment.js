@@ -115,7 +115,7 @@ async function runAll(bytes, values, seeds, workers) {
   );
   const runs = answers.flatMap((a) => a.runs).sort((a, b) => a.index - b.index);
   const failed = runs.find((r) => r.error);
-  if (failed) throw new Error(`The run with seed ${failed.seed} failed: ${failed.error}`);
+  if (failed) throw new Error(failed.settings ? failed.error : `the run with seed ${failed.seed} failed: ${failed.error}`);
   return { runs, optimum: answers[0].optimum };
 }
 
@@ -138,7 +138,12 @@ export async function experiment({ bytes, a, b, runs, firstSeed, gap, workers })
   const seeds = Array.from({ length: runs }, (_, i) => (firstSeed + i) >>> 0);
   const result = {};
   for (const [name, values] of [["A", a], ["B", b]]) {
-    const { runs: done, optimum } = await runAll(bytes, values, seeds, workers);
+    let done, optimum;
+    try {
+      ({ runs: done, optimum } = await runAll(bytes, values, seeds, workers));
+    } catch (e) {
+      throw new Error(`${name}: ${e.message}`);
+    }
     const target = gap === null || optimum === null ? null : optimum - gap;
     result[name] = { optimum, ...figures(done, target) };
   }

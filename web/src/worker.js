@@ -15,7 +15,7 @@ onmessage = async ({ data }) => {
   let optimum;
   for (const { index, seed } of data.runs) {
     if (!core.settings(data.values) || !core.draw(seed)) {
-      runs.push({ index, seed, error: core.message });
+      runs.push({ index, seed, error: core.message, settings: true });
       break;
     }
     if (data.optimum && optimum === undefined) optimum = core.x.allelon_optimum() ? core.points(1).y[0] : null;

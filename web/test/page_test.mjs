@@ -67,13 +67,20 @@ for (const line of lines) {
 // --runs, --seed and --target-gap (empty: none), and the worker counts to
 // run each with.
 const experiments = [
-  { a: [], b: ["--selection", "tournament"], runs: 20, seed: 1, gap: "0.5", workers: [1, 3] },
+  // 4 and 3 successes of 20: where the Wilson bound's two textbook forms differ in the last bit.
+  { a: ["--generations", "10", "--pop", "10"], b: ["--selection", "tournament"], runs: 20, seed: 1, gap: "0",
+    workers: [1, 3] },
   { a: ["--method", "sahc", "--evals", "100"], b: ["--method", "rmhc", "--evals", "100"], runs: 12, seed: 7, gap: "0",
     workers: [1, 4] },
   { a: ["--coding", "real"], b: ["--coding", "real", "--real-crossover", "undx"], runs: 6, seed: 4294967290, gap: "",
     workers: [2] },
   { a: ["--sharing", "--pop", "20"], b: ["--no-elite", "--mutation", "0.29", "--pop", "20"], runs: 10, seed: 3, gap: "1",
     workers: [1, 2] },
+  // f is not a number left of 20 and -inf at 20: such values rank below every number.
+  { a: ["--expr", "log(x-20)", "--pop", "10", "--generations", "30"], b: ["--coding", "gray"], runs: 9, seed: 11,
+    gap: "0.01", workers: [1, 3] },
+  // A setting that does not convert: no figures, the batch runner's message.
+  { a: [], b: ["--mutation", "abc"], runs: 3, seed: 1, gap: "0", workers: [2] },
 ];
 // A's options with B's changes, as the batch runner's options.
 const changed = (a, b) =>
@@ -87,9 +94,14 @@ const nativeExperiments = experiments.map((e) =>
   Object.fromEntries(
     ["A", "B"].map((name) => {
       const summary = join(tmp, "summary.csv"), convergence = join(tmp, "convergence.csv");
-      const rows = execFileSync(batch, ["--runs", String(e.runs), "--seed", String(e.seed), "--jobs", "2", "--quiet",
+      let rows;
+      try {
+        rows = execFileSync(batch, ["--runs", String(e.runs), "--seed", String(e.seed), "--jobs", "2", "--quiet",
         ...(name === "A" ? e.a : changed(e.a, e.b)), ...(e.gap === "" ? [] : ["--target-gap", e.gap]),
         "--summary", summary, "--convergence", convergence], { encoding: "latin1", stdio: ["ignore", "pipe", "pipe"] });
+      } catch (err) {
+        return [name, { error: String(err.stderr).trim() }];
+      }
       return [name, { rows: csv(rows), summary: csv(readFileSync(summary, "latin1"))[0],
         convergence: csv(readFileSync(convergence, "latin1")) }];
     }),
@@ -108,6 +120,15 @@ function experimentDifferences(page, native) {
     const v = single && value(n) !== null ? Math.fround(value(n)) : value(n);
     if (!same(v, value(p))) out.push(`${what}: allelon-batch ${n}, page ${p}`);
   };
+  // A configuration the batch runner refuses: the page gives no figures and
+  // names it with the core's message, which the batch runner's ends with.
+  const refused = ["A", "B"].find((name) => native[name].error);
+  if (refused) {
+    const said = page.message?.replace(/^[AB]: /, "") ?? "";
+    if (page.A || page.B || !page.message?.startsWith(`${refused}: `) || !said || !native[refused].error.endsWith(said))
+      out.push(`${refused}: allelon-batch: ${native[refused].error}; page: ${page.message}`);
+    return out;
+  }
   for (const name of ["A", "B"]) {
     const w = page[name], n = native[name];
     if (!w) return [`${name}: no figures (${page.message})`];
