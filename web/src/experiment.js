@@ -80,8 +80,9 @@ export function figures(runs, target) {
   // History point k of a GA is generation k, made after the first population
   // and k + 1 generations; a climber's comes after the first population and
   // k x PopSize evaluations of its own.
-  const points = Math.max(0, ...runs.map((r) => r.points));
-  const maxEvaluations = Math.max(0, ...runs.map((r) => r.evaluations));
+  // (Folded, not spread: a spread of 100000 runs overflows the call stack.)
+  const points = runs.reduce((m, r) => Math.max(m, r.points), 0);
+  const maxEvaluations = runs.reduce((m, r) => Math.max(m, r.evaluations), 0);
   const at = (k) => runs[0].pop * (k + (runs[0].method === "ga" ? 2 : 1));
   let last = 0;
   for (let k = 0; k < points; ++k) {
