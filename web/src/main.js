@@ -42,15 +42,19 @@ function defaultPanel() {
 }
 
 // The batch runner's options onto the default panel (the tests' way in).
+// Returns the options it could not set ("--method foo").
 function setPanel(args) {
   defaultPanel();
   const { values } = settingsFromArgs(args);
+  const refused = [];
   for (const [k, v] of Object.entries(values)) {
     if (input(k)) input(k).value = v;
     else if (k === "elite" || k === "sharing") $(k).checked = v === "1";
-    else pick(k, v);
+    else if (radios(k).some((r) => r.value === v)) pick(k, v);
+    else refused.push(`--${k} ${v}`);
   }
   updateEnabled();
+  return refused;
 }
 
 function updateEnabled() {
@@ -460,8 +464,23 @@ async function main() {
   const params = new URLSearchParams(location.search);
   if (params.has("test")) {
     await runTests(page, params.get("test"));
-  } else if (params.has("seed")) {
-    page.setSeed(Number(params.get("seed")));
+  } else {
+    // A link can carry the panel's settings in the batch runner's words
+    // (?method=sahc&expr=x*sin(x)&bits=12&elite=0), a seed, and run=1 to
+    // draw and start at once.
+    const args = [], unknown = [];
+    const names = new Set([...settingInputs.map((e) => e.dataset.setting), "method", "function", "coding", "selection",
+      "real-crossover", "real-mutation"]);
+    for (const [k, v] of params) {
+      if (k === "elite" || k === "sharing") args.push(v === "0" ? `--no-${k}` : `--${k}`);
+      else if (names.has(k)) args.push(`--${k}`, v);
+      else if (!["seed", "run", "experiment"].includes(k)) unknown.push(k);
+    }
+    const refused = args.length ? setPanel(args) : [];
+    const linkMessage = unknown.length || refused.length ?
+      `The link's ${[...unknown.map((k) => `'${k}'`), ...refused.map((o) => `'${o}'`)].join(", ")} ` +
+        "set nothing: the panel has no such setting or choice" : "";
+    if (params.has("seed")) page.setSeed(params.get("seed"));
     if (params.has("run") && draw()) {
       start();
       await page.finished();
@@ -470,6 +489,7 @@ async function main() {
       $("experiment").open = true;
       await experimentNow();
     }
+    if (linkMessage && $("message").hidden) showMessage(linkMessage);
   }
   document.body.dataset.ready = "1";
 }
