@@ -5,7 +5,8 @@
 // with several: every run row, the successes, their Wilson interval, the
 // medians and the median best found so far must be the batch runner's
 // (--runs, --summary, --convergence) for the same options. Then a screenshot
-// of the page after a default run and, with a second name, of the experiment.
+// of the page after a default run and, with a second name, of the experiment,
+// and a run started by a link that carries its settings.
 // A browser that quits, a page that fails, or no answer within
 // PAGE_TEST_TIMEOUT seconds (600) fails the test; it never waits for ever.
 // Usage: node page_test.mjs ALLELON_BATCH SITE_DIR [SCREENSHOT.png [EXPERIMENT.png]] [SEEDS_PER_LINE]
@@ -240,8 +241,10 @@ if (answer.fatal) {
 // experiment's workers run outside the time a plain --screenshot waits for),
 // by a browser of its own driven through its DevTools pipe, and killed when
 // it takes longer than two minutes; fails the test when no picture came.
-async function shoot(file, url, profile, height) {
-  rmSync(file, { force: true });
+// Without a file, `expression` is evaluated in the page instead and its value returned.
+async function shoot(file, url, profile, height, expression) {
+  if (file) rmSync(file, { force: true });
+  let value;
   const child = spawn(browser, [...flags(profile), "--remote-debugging-pipe", `--window-size=1280,${height}`, "about:blank"],
     { stdio: ["ignore", "ignore", "ignore", "pipe", "pipe"] });
   const [toBrowser, fromBrowser] = [child.stdio[3], child.stdio[4]];
@@ -275,16 +278,34 @@ async function shoot(file, url, profile, height) {
       if (result.value) break;
       await new Promise((r) => setTimeout(r, 200));
     }
-    const { data } = await send("Page.captureScreenshot", { format: "png" }, sessionId);
-    writeFileSync(file, Buffer.from(data, "base64"));
-    console.log(`page-test: screenshot in ${file}`);
+    if (file) {
+      const { data } = await send("Page.captureScreenshot", { format: "png" }, sessionId);
+      writeFileSync(file, Buffer.from(data, "base64"));
+      console.log(`page-test: screenshot in ${file}`);
+    } else {
+      ({ result: { value } } = await send("Runtime.evaluate", { expression, returnByValue: true }, sessionId));
+    }
   } catch (e) {
-    console.log(`page-test: no screenshot in ${file}: ${e.message}`);
+    console.log(`page-test: ${file ? `no screenshot in ${file}` : `${url} gave no answer`}: ${e.message}`);
     ++differ;
   }
   clearTimeout(timer);
   await stop(child);
+  return value;
 }
+// A link with settings (a + in the expression written %2B) makes the batch
+// runner's run of those options.
+{
+  const options = ["--expr", "x*sin(x)+1", "--low", "0", "--high", "40", "--bits", "12", "--no-elite", "--coding", "gray"];
+  const history = join(tmp, "link.csv");
+  execFileSync(batch, ["--seed", "7", ...options, "--history", history], { stdio: "ignore" });
+  const query = "expr=x*sin(x)%2B1&low=0&high=40&bits=12&elite=0&coding=gray&seed=7&run=1";
+  const page = await shoot(null, `${base}/?${query}`, "link", 800, "allelonPage.historyCsv()");
+  const same = page === readFileSync(history, "latin1");
+  if (!same) ++differ;
+  console.log(`${same ? "same     " : "differ   "} link ?${query} and allelon-batch --seed 7 ${options.join(" ")}`);
+}
+
 // This process serves the pages the browsers load: nothing here may block.
 if (screenshot) await shoot(resolve(screenshot), `${base}/?seed=1&run=1`, "screenshot", 1000);
 if (experimentShot) await shoot(resolve(experimentShot), `${base}/?seed=1&run=1&experiment=1`, "experiment", 1300);
