@@ -32,6 +32,10 @@ WEB_PACKAGES=(
   clang-19 lld-19 libc++-19-dev-wasm32 libc++abi-19-dev-wasm32 libclang-rt-19-dev-wasm32 wasi-libc
   nodejs chromium
 )
+# Debian's nodejs comes without npm, which bundles the page: its own package,
+# unless npm is there already (NodeSource's nodejs has it built in and
+# conflicts with Debian's npm).
+if [ "${1:-}" = "--web" ] && ! command -v npm >/dev/null; then WEB_PACKAGES+=(npm); fi
 if [ "${1:-}" = "--web" ]; then PACKAGES+=("${WEB_PACKAGES[@]}"); fi
 
 missing=()
