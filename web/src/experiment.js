@@ -96,10 +96,20 @@ export function figures(runs, target) {
   return out;
 }
 
+// The workers of the experiment under way, for Cancel.
+const active = new Map();  // worker -> its promise's reject
+let cancelled = false;
+export function cancelExperiment() {
+  cancelled = true;
+  for (const [w, reject] of active) w.terminate(), reject(new Error("cancelled"));
+  active.clear();
+}
+
 // Runs `seeds` (index order) of one configuration on `workers` workers; each
-// worker takes every workers-th seed. Resolves to the runs in seed order and
-// the exact optimum (or null), or rejects with the first failure.
-async function runAll(bytes, values, seeds, workers) {
+// worker takes every workers-th seed and reports how many it has done from
+// time to time (`progress(n)`, n more). Resolves to the runs in seed order
+// and the exact optimum (or null); rejects with the first failure.
+async function runAll(bytes, values, seeds, workers, progress) {
   const count = Math.max(1, Math.min(workers, seeds.length));
   const parts = Array.from({ length: count }, (_, k) =>
     seeds.map((seed, index) => ({ index, seed })).filter((_, i) => i % count === k));
@@ -107,13 +117,21 @@ async function runAll(bytes, values, seeds, workers) {
     parts.map(
       (part, k) =>
         new Promise((resolve, reject) => {
+          if (cancelled) return reject(new Error("cancelled"));
           const w = new Worker("worker.js");
-          w.onmessage = ({ data }) => (w.terminate(), resolve(data));
-          w.onerror = (e) => (w.terminate(), reject(new Error(e.message || "a worker stopped")));
+          active.set(w, reject);
+          const end = () => (w.terminate(), active.delete(w));
+          w.onmessage = ({ data }) => {
+            if (data.done !== undefined) return progress(data.done);
+            end();
+            resolve(data);
+          };
+          w.onerror = (e) => (end(), reject(new Error(e.message || "a worker stopped")));
           w.postMessage({ bytes, values, runs: part, optimum: k === 0 });
         }),
     ),
   );
+  if (cancelled) throw new Error("cancelled");
   const runs = answers.flatMap((a) => a.runs).sort((a, b) => a.index - b.index);
   const failed = runs.find((r) => r.error);
   if (failed) throw new Error(failed.settings ? failed.error : `the run with seed ${failed.seed} failed: ${failed.error}`);
@@ -135,15 +153,16 @@ export function checkExperiment({ runs, firstSeed, gap }) {
 
 // Runs A and B; resolves to {A, B} figures (see figures()), each with its
 // optimum; rejects with the first failure.
-export async function experiment({ bytes, a, b, runs, firstSeed, gap, workers }) {
+export async function experiment({ bytes, a, b, runs, firstSeed, gap, workers, progress = () => {} }) {
   const seeds = Array.from({ length: runs }, (_, i) => (firstSeed + i) >>> 0);
   const result = {};
+  cancelled = false;
   for (const [name, values] of [["A", a], ["B", b]]) {
     let done, optimum;
     try {
-      ({ runs: done, optimum } = await runAll(bytes, values, seeds, workers));
+      ({ runs: done, optimum } = await runAll(bytes, values, seeds, workers, progress));
     } catch (e) {
-      throw new Error(`${name}: ${e.message}`);
+      throw cancelled ? e : new Error(`${name}: ${e.message}`);
     }
     const target = gap === null || optimum === null ? null : optimum - gap;
     result[name] = { optimum, ...figures(done, target) };
@@ -162,7 +181,8 @@ const cell = (tag, text, title) => {
 
 let chart;
 // The page's Run: checks the boxes, runs, and shows the figures and the chart.
-export async function runExperiment({ bytes, a, b, runsText, seedText, gapText, workers, out, chart: where, button }) {
+export async function runExperiment({ bytes, a, b, runsText, seedText, gapText, workers, out, chart: where, button,
+  cancel }) {
   const problem = checkExperiment({ runs: runsText, firstSeed: seedText, gap: gapText });
   if (problem) {
     out.textContent = problem;
@@ -170,17 +190,21 @@ export async function runExperiment({ bytes, a, b, runsText, seedText, gapText, 
   }
   const runs = Number(runsText), firstSeed = Number(seedText), gap = gapText === "" ? null : Number(gapText);
   const used = Math.min(workers, runs);
-  out.textContent = `running ${2 * runs} runs on ${used} worker${used > 1 ? "s" : ""}…`;
+  let made = 0;
+  const say = () => (out.textContent = `running on ${used} worker${used > 1 ? "s" : ""}: ${made} of ${2 * runs} runs`);
+  say();
   button.disabled = true;
+  cancel.disabled = false;
   const t = performance.now();
   let result;
   try {
-    result = await experiment({ bytes, a, b, runs, firstSeed, gap, workers });
+    result = await experiment({ bytes, a, b, runs, firstSeed, gap, workers, progress: (n) => ((made += n), say()) });
   } catch (e) {
-    out.textContent = e.message;
+    out.textContent = e.message === "cancelled" ? `Cancelled after ${made} of ${2 * runs} runs: no figures.` : e.message;
     return null;
   } finally {
     button.disabled = false;
+    cancel.disabled = true;
   }
   // A row per configuration: its successes and what its runs reached.
   const table = document.createElement("table");

@@ -3,7 +3,7 @@
 // speed, and the experiment in Web Workers.
 import uPlot from "uplot";
 import { Allelon, settingsFromArgs } from "./allelon.js";
-import { runExperiment } from "./experiment.js";
+import { cancelExperiment, runExperiment } from "./experiment.js";
 import { runTests } from "./page_test.js";
 
 const $ = (id) => document.getElementById(id);
@@ -411,9 +411,11 @@ function experimentNow() {
     out: $("expResult"),
     chart: $("expChart"),
     button: $("expRun"),
+    cancel: $("expCancel"),
   });
 }
 $("expRun").onclick = experimentNow;
+$("expCancel").onclick = cancelExperiment;
 
 // --- Start-up, and the page's own test --------------------------------------------
 
@@ -443,6 +445,8 @@ const page = {
     $("expWorkers").value = String(workers);
     return experimentNow().then((r) => r ?? { message: $("expResult").textContent });
   },
+  cancelExperiment: () => $("expCancel").click(),
+  experimentIdle: () => !$("expRun").disabled && $("expCancel").disabled,
 };
 
 async function main() {

@@ -36,6 +36,16 @@ export async function runTests(page, planUrl) {
     page.reset();
     const experiments = [];
     for (const e of plan.experiments ?? []) {
+      if (e.cancel) {
+        // Cancel pressed while the workers run: a message, no figures, and
+        // the page ready for the next experiment (within 20 s).
+        const running = page.experiment({ ...e, workers: e.workers[0] });
+        await new Promise((r) => setTimeout(r, 500));
+        page.cancelExperiment();
+        const answer = await Promise.race([running, new Promise((r) => setTimeout(() => r({ message: "no answer 20 s after Cancel" }), 20000))]);
+        experiments.push([{ ...answer, idle: page.experimentIdle() }]);
+        continue;
+      }
       const byWorkers = [];
       for (const workers of e.workers) byWorkers.push(await page.experiment({ ...e, workers }));
       experiments.push(byWorkers);

@@ -12,8 +12,14 @@ onmessage = async ({ data }) => {
   const core = await Allelon.create(data.bytes);
   core.countEvaluations(true);
   const runs = [];
-  let optimum;
+  let optimum, done = 0, toldAt = performance.now();
   for (const { index, seed } of data.runs) {
+    // How many runs are done, a few times a second.
+    if (performance.now() - toldAt > 200) {
+      postMessage({ done });
+      done = 0;
+      toldAt = performance.now();
+    }
     if (!core.settings(data.values) || !core.draw(seed)) {
       runs.push({ index, seed, error: core.message, settings: true });
       break;
@@ -44,6 +50,8 @@ onmessage = async ({ data }) => {
       pop: Number(s.population_size),
       method: data.values.method ?? "ga",
     });
+    ++done;
   }
+  postMessage({ done });
   postMessage({ runs, optimum: optimum ?? null });
 };

@@ -68,6 +68,8 @@ for (const line of lines) {
 // --runs, --seed and --target-gap (empty: none), and the worker counts to
 // run each with.
 const experiments = [
+  // Cancelled half-way (checked first: the experiments after it must be right).
+  { a: ["--generations", "2000"], b: [], runs: 2000, seed: 1, gap: "0", workers: [2], cancel: true },
   // 4 and 3 successes of 20: where the Wilson bound's two textbook forms differ in the last bit.
   { a: ["--generations", "10", "--pop", "10"], b: ["--selection", "tournament"], runs: 20, seed: 1, gap: "0",
     workers: [1, 3] },
@@ -91,7 +93,7 @@ const csv = (text) => {
   const [head, ...rows] = text.trim().split("\n").map((l) => l.split(","));
   return rows.map((r) => Object.fromEntries(head.map((h, i) => [h, r[i]])));
 };
-const nativeExperiments = experiments.map((e) =>
+const nativeExperiments = experiments.map((e) => e.cancel ? null :
   Object.fromEntries(
     ["A", "B"].map((name) => {
       const summary = join(tmp, "summary.csv"), convergence = join(tmp, "convergence.csv");
@@ -227,6 +229,11 @@ if (answer.fatal) {
     const what = `experiment ${i + 1} (A: ${e.a.join(" ") || "defaults"}; B: ${e.b.join(" ")}; --runs ${e.runs} ` +
       `--seed ${e.seed}${e.gap === "" ? "" : ` --target-gap ${e.gap}`})`;
     const answers = answer.experiments[i];
+    if (e.cancel) {
+      const a = answers[0], ok = !a.A && /^Cancelled after \d+ of \d+ runs/.test(a.message ?? "") && a.idle;
+      if (!ok) ++differ;
+      return console.log(`${ok ? "same     " : "differ   "} ${what}, cancelled: ${a.message}${a.idle ? "" : " (Run not ready again)"}`);
+    }
     e.workers.forEach((workers, k) => {
       const d = experimentDifferences(answers[k], nativeExperiments[i]);
       if (k > 0 && JSON.stringify(answers[k]) !== JSON.stringify(answers[0])) d.push(`${workers} workers give other figures than ${e.workers[0]}`);
