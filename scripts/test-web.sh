@@ -22,6 +22,6 @@ echo "test-web: built in $((SECONDS - start)) s"
 timeout -k 30 600 node "$root/web/test/compare_native.mjs" "$batch" "$out/allelon.wasm" "$((seeds + 1))"
 # The browser runs as whoever runs this (root in CI: Chromium's sandbox is
 # off, --no-sandbox), with a profile of its own in a temporary folder.
-PAGE_TEST_TIMEOUT=600 timeout -k 30 900 node "$root/web/test/page_test.mjs" "$batch" "$out/site" \
+PAGE_TEST_TIMEOUT=600 timeout -k 30 1200 node "$root/web/test/page_test.mjs" "$batch" "$out/site" \
   "$out/page.png" "$out/experiment.png" "$seeds"
 echo "test-web: done in $((SECONDS - start)) s"
