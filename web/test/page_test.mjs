@@ -26,6 +26,32 @@ const site = resolve(siteArg);
 const files = join(here, "../../bench/same_results_files");
 const lines = readFileSync(join(here, "configs.txt"), "utf8").split("\n").filter((l) => l && !l.startsWith("#"));
 const tmp = mkdtempSync(join(tmpdir(), "allelon-page-"));
+// The temporary folder (the browsers' profiles) goes however this ends.
+// On a signal the browsers are killed first, so that none writes into it.
+const browsers = new Set();
+process.on("exit", () => {
+  for (const b of browsers) b.kill("SIGKILL");
+  try {
+    // Retried while a browser killed just now still writes its profile.
+    rmSync(tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  } catch (e) {
+    console.log(`page-test: ${tmp} is left: ${e.message}`);
+  }
+});
+for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"])
+  process.on(signal, async () => {
+    const gone = [...browsers].map((b) => new Promise((r) => (b.exitCode !== null || b.signalCode !== null ? r() : b.on("exit", r))));
+    for (const b of browsers) b.kill("SIGKILL");
+    await Promise.race([Promise.all(gone), new Promise((r) => setTimeout(r, 3000))]);
+    process.exit(1);
+  });
+// Spawns a browser that the signal handlers know of.
+function browse(args, options) {
+  const b = spawn(browser, args, options);
+  browsers.add(b);
+  b.on("exit", () => browsers.delete(b));
+  return b;
+}
 const browser = ["chromium", "chromium-browser"].find((b) => {
   try {
     execFileSync("which", [b], { stdio: "ignore" });
@@ -191,7 +217,7 @@ const flags = (profile) => ["--headless=new", "--no-sandbox", "--disable-gpu", "
 
 const t = performance.now();
 const timeoutSeconds = Number(process.env.PAGE_TEST_TIMEOUT ?? 600);
-const chrome = spawn(browser, [...flags("runs"), `${base}/?test=/plan.json`], { stdio: ["ignore", "ignore", "pipe"] });
+const chrome = browse([...flags("runs"), `${base}/?test=/plan.json`], { stdio: ["ignore", "ignore", "pipe"] });
 let chromeErr = "";
 chrome.stderr.on("data", (d) => (chromeErr = (chromeErr + d).slice(-4000)));
 chrome.on("exit", (code, signal) => report({ fatal: `${browser} quit (${signal ?? `exit ${code}`}) before the page reported:\n${chromeErr}` }));
@@ -252,7 +278,7 @@ if (answer.fatal) {
 async function shoot(file, url, profile, height, expression) {
   if (file) rmSync(file, { force: true });
   let value;
-  const child = spawn(browser, [...flags(profile), "--remote-debugging-pipe", `--window-size=1280,${height}`, "about:blank"],
+  const child = browse([...flags(profile), "--remote-debugging-pipe", `--window-size=1280,${height}`, "about:blank"],
     { stdio: ["ignore", "ignore", "ignore", "pipe", "pipe"] });
   const [toBrowser, fromBrowser] = [child.stdio[3], child.stdio[4]];
   const waiting = new Map();
