@@ -15,6 +15,8 @@ const files = join(here, "../../bench/same_results_files");
 const lines = readFileSync(join(here, "configs.txt"), "utf8").split("\n").filter((l) => l && !l.startsWith("#"));
 const bytes = readFileSync(wasmPath);
 const tmp = mkdtempSync(join(tmpdir(), "allelon-web-"));
+process.on("exit", () => rmSync(tmp, { recursive: true, force: true }));
+for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"]) process.on(signal, () => process.exit(1));
 const seeds = Number(seedsText);
 
 // What the page does for one run; the history and the result line. One
@@ -75,7 +77,6 @@ for (const line of lines) {
     }
   }
 }
-rmSync(tmp, { recursive: true, force: true });
 console.log(`${runs} runs (${lines.length} configurations x ${seeds} seeds), ${rows} history rows: ${runs - differ} the same, ${differ} differ`);
 console.log(`time: native ${(native_ms / 1000).toFixed(1)} s (processes), web ${(web_ms / 1000).toFixed(1)} s (module, node)`);
 process.exit(differ === 0 ? 0 : 1);
