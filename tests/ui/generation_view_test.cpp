@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -159,6 +160,15 @@ class GenerationViewTest : public QObject {
     QVERIFY(row >= 0);
     QCOMPARE(*view->model->ChartPoint(row), point);  // that row, or one at the same point
     QCOMPARE(view->table->selectionModel()->selectedRows().size(), 1);
+    // The pointer moved over the chart, no button down, does the same.
+    view->table->clearSelection();
+    const QPointF at = f.functionChart->DataToViewport(point);
+    QMouseEvent move(QEvent::MouseMove, at, f.functionChart->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(f.functionChart->viewport(), &move);
+    const QModelIndexList hovered = view->table->selectionModel()->selectedRows();
+    QCOMPARE(hovered.size(), 1);
+    QCOMPARE(*view->model->ChartPoint(view->proxy->mapToSource(hovered.first()).row()), point);
 
     view->table->sortByColumn(3, Qt::DescendingOrder);  // f(x)
     for (int r = 1; r < view->proxy->rowCount(); ++r)
