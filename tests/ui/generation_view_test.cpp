@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -235,6 +236,13 @@ class GenerationViewTest : public QObject {
     const QString markdown = view->model->Markdown();
     QVERIFY2(markdown.contains("| 2 | 01000 | 8 | 64 | 64 | 0.05469 | 0.219 |"), qPrintable(markdown));
     QVERIFY(markdown.contains("Sum: f(x) 1170, fitness 1170, p 1, expected 4, picked 4"));
+    if (const QByteArray shot = qgetenv("ALLELON_GENERATION_SCREENSHOT"); !shot.isEmpty()) {
+      view->resize(1100, 300);
+      view->move(0, 0);
+      view->raise();
+      QTest::qWait(500);
+      view->screen()->grabWindow(0).save(QString::fromLocal8Bit(shot));
+    }
 
     // The dialog is given the kind of file; a name without a suffix gets it.
     f.save_file_dialog = [&](const QString& filter) {
