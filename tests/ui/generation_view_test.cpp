@@ -3,6 +3,8 @@
 // row marked on the function chart and a chart point selecting its row;
 // sorting; a climber's pass; copy and export; nothing heard when closed.
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -243,6 +245,12 @@ class GenerationViewTest : public QObject {
       QTest::qWait(500);
       view->screen()->grabWindow(0).save(QString::fromLocal8Bit(shot));
     }
+
+    // Copied, the clipboard holds the same texts.
+    view->copyCsvButton->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), view->model->Csv());
+    view->copyMarkdownButton->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), markdown);
 
     // The dialog is given the kind of file; a name without a suffix gets it.
     f.save_file_dialog = [&](const QString& filter) {
