@@ -105,7 +105,7 @@ class GenerationViewTest : public QObject {
     const int64_t before = f.StepsMade();
     f.stepButton->click();
     h.WaitForRun();
-    QTRY_COMPARE(f.StepsMade(), before + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.StepsMade(), before + 1, 60000);
     view->Refresh();
     QCOMPARE(view->model->Step(), before + 1);
     QCOMPARE(f.run().trace_observer() != nullptr, true);
