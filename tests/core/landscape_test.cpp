@@ -586,6 +586,8 @@ TEST(LandscapeBatchTest, RefusesBeforeAnyWork) {
       {{"--landscape", "--runs", "3"}, 2, "--runs does not go with it"},
       {{"--landscape", "--optimum"}, 2, "--optimum does not go with it"},
       {{"--landscape", "--save", "x.txt"}, 2, "--save does not go with it"},
+      {{"--landscape", "--trace", "x.jsonl"}, 2, "--trace does not go with it"},
+      {{"--landscape", "--trace", "x.jsonl", "--trace-steps", "1:2"}, 2, "--trace does not go with it"},
       {{"--landscape-optima", "x.csv"}, 2, "--landscape-optima: goes with --landscape"},
       {{"--landscape", "--jobs", "0"}, 2, "--jobs"},
       {{"--landscape", "--expr", "x+"}, 1, "cannot be evaluated"},
