@@ -124,6 +124,11 @@ BENCHMARK(BM_Generation)
     ->Args({10000, 31, 1, 0})
     ->Args({10000, 31, 0, 1})
     ->Unit(benchmark::kMicrosecond);
+// With nobody listening, the engines' reports of each step cost nothing
+// measurable. BM_Generation (roulette, no sharing) before the reports were
+// added and with them, pinned to one core, the least CPU time of 4 to 6
+// alternating runs: 30/8 0.991 and 1.004 us, 1000/31 67.77 and 67.73 us,
+// 10000/31 827.3 and 827.0 us.
 
 // The same with a listener that keeps every generation's report, string by
 // string (what the window's Generation view costs while it is open).

@@ -247,6 +247,8 @@ int Command(int argc, const char* const* argv, std::ostream& out, std::ostream& 
     for (const CLI::Option* option : experiment.options)
       if (option->count() > 0 && option->get_name() != "--jobs" && option->get_name() != "--quiet" && others.empty())
         others = option->get_name();
+    // A trace is a run's: the landscape would leave its file unwritten.
+    if (others.empty() && trace.option->count() > 0) others = trace.option->get_name();
     return cli::LandscapeCommand(o, landscape, experiment.jobs, others, out, err);
   }
   // A setting whose result is defined but may surprise is explained once;

@@ -1,5 +1,6 @@
 #include "cli/landscape_command.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -24,9 +25,17 @@ std::string OptimaTable(const landscape::Landscape& l) {
   text << "coding,x,f,kind,basin_points\n";
   for (const landscape::Figures& f : l.figures) {
     const char* word = landscape::NeighbourhoodWord(f.neighbourhood);
-    for (const landscape::LocalOptimum& o : f.optima)
+    auto row = [&](const landscape::LocalOptimum& o) {
       text << word << ',' << FloatText(o.x) << ',' << FloatText(o.f) << ',' << (o.strict ? "strict" : "weak") << ','
            << o.basin_points << '\n';
+    };
+    // By x: the optima come by point, and x falls as the point rises when
+    // --low is above --high.
+    if (!f.optima.empty() && f.optima.front().x > f.optima.back().x) {
+      std::for_each(f.optima.rbegin(), f.optima.rend(), row);
+    } else {
+      std::for_each(f.optima.begin(), f.optima.end(), row);
+    }
   }
   return text.str();
 }

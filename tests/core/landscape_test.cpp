@@ -491,6 +491,24 @@ TEST(LandscapeBatchTest, PrintsOneRowPerNeighbourhoodThatReadsBackExactly) {
   }
 }
 
+// The user guide shows the default problem's table as the program prints it.
+TEST(LandscapeBatchTest, TheGuidesExampleIsWhatItPrints) {
+  std::ifstream in(ALLELON_SOURCE_DIR "/docs/USER_GUIDE.md");
+  ASSERT_TRUE(in) << "cannot read the user guide";
+  std::string shown, line;
+  bool in_example = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("    coding,points,f_opt,", 0) == 0) in_example = true;
+    if (!in_example) continue;
+    if (line.rfind("    ", 0) != 0) break;
+    shown += line.substr(4) + '\n';
+  }
+  ASSERT_FALSE(shown.empty()) << "the guide has no --landscape example";
+  const auto r = Batch({"--landscape"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(shown, r.out);
+}
+
 TEST(LandscapeBatchTest, NanAndInfinityAreWords) {
   // A constant: no variance, so no FDC and no autocorrelation.
   const auto r = Batch({"--landscape", "--expr", "3", "--bits", "3"});
@@ -522,6 +540,37 @@ TEST(LandscapeBatchTest, WritesEveryLocalOptimumToTheFile) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(LandscapeBatchTest, TheOptimaFileIsByXWhenTheRangeRunsDown) {
+  // --low above --high: x falls as the point rises; the file still lists
+  // each neighbourhood's optima by rising x, the same ones as the other way.
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "allelon_landscape_down_test";
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "optima.csv").string();
+  const auto r = Batch({"--landscape", "--low", "30", "--high", "10", "--bits", "6", "--landscape-optima", path});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto rows = Rows(text.str());
+  ASSERT_GT(rows.size(), 4u);
+  const Landscape l = OfProblem(FunctionChoice::Input, DefaultSettingText(Setting::Expression), 30, 10, 6);
+  std::size_t row = 1;
+  for (const Figures& f : l.figures) {
+    std::vector<float> xs;
+    for (const LocalOptimum& o : f.optima) xs.push_back(o.x);
+    std::sort(xs.begin(), xs.end());
+    ASSERT_GT(xs.size(), 1u);
+    for (float x : xs) {
+      ASSERT_LT(row, rows.size());
+      EXPECT_EQ(rows[row][0], NeighbourhoodWord(f.neighbourhood));
+      EXPECT_EQ(std::stof(rows[row][1]), x) << "row " << row;
+      ++row;
+    }
+  }
+  EXPECT_EQ(row, rows.size());
+  std::filesystem::remove_all(dir);
+}
+
 TEST(LandscapeBatchTest, RefusesBeforeAnyWork) {
   struct Case {
     std::vector<std::string> args;
@@ -537,6 +586,8 @@ TEST(LandscapeBatchTest, RefusesBeforeAnyWork) {
       {{"--landscape", "--runs", "3"}, 2, "--runs does not go with it"},
       {{"--landscape", "--optimum"}, 2, "--optimum does not go with it"},
       {{"--landscape", "--save", "x.txt"}, 2, "--save does not go with it"},
+      {{"--landscape", "--trace", "x.jsonl"}, 2, "--trace does not go with it"},
+      {{"--landscape", "--trace", "x.jsonl", "--trace-steps", "1:2"}, 2, "--trace does not go with it"},
       {{"--landscape-optima", "x.csv"}, 2, "--landscape-optima: goes with --landscape"},
       {{"--landscape", "--jobs", "0"}, 2, "--jobs"},
       {{"--landscape", "--expr", "x+"}, 1, "cannot be evaluated"},

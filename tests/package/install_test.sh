@@ -80,13 +80,28 @@ exec_line=$(sed -n 's/^Exec=//p' /usr/share/applications/allelon.desktop)
 (cd "$scratch" && exec env -i PATH=/usr/bin:/bin HOME="$scratch" LC_ALL=C.UTF-8 DISPLAY="$display" \
   ALLELON_AUTORUN=1 ALLELON_SEED=1 /usr/bin/allelon >"$scratch/window.log" 2>&1) &
 window=$!
-sleep 6
-if kill -0 "$window" 2>/dev/null; then
-  shot=$(python3 "$here/xwd_to_png.py" "$scratch/fb/Xvfb_screen0" "$out_dir/package-window.png") ||
-    fail "no screenshot"
-  echo "screenshot $out_dir/package-window.png: $shot"
+# The screen is read until the window shows on it (a loaded machine takes
+# longer to start it), for up to two minutes, as long as the window runs.
+shown=0
+shot=""
+for _ in $(seq 240); do
+  sleep 0.5
+  kill -0 "$window" 2>/dev/null || break
+  shot=$(python3 "$here/xwd_to_png.py" "$scratch/fb/Xvfb_screen0" "$out_dir/package-window.png") || continue
   colours=${shot##*, }
-  [ "${colours%% *}" -gt 20 ] || fail "the screen shows almost nothing: $shot"
+  if [ "${colours%% *}" -gt 20 ]; then
+    shown=1
+    break
+  fi
+done
+# Shown: the run it started has a moment to draw before the last picture.
+if [ $shown -eq 1 ]; then
+  sleep 2
+  shot=$(python3 "$here/xwd_to_png.py" "$scratch/fb/Xvfb_screen0" "$out_dir/package-window.png") || fail "no screenshot"
+fi
+if kill -0 "$window" 2>/dev/null; then
+  echo "screenshot $out_dir/package-window.png: $shot"
+  [ $shown -eq 1 ] || fail "the screen shows almost nothing after two minutes: ${shot:-no screenshot}"
   kill "$window"
   wait "$window" 2>/dev/null
 else

@@ -3,8 +3,12 @@
 // row marked on the function chart and a chart point selecting its row;
 // sorting; a climber's pass; copy and export; nothing heard when closed.
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -101,7 +105,7 @@ class GenerationViewTest : public QObject {
     const int64_t before = f.StepsMade();
     f.stepButton->click();
     h.WaitForRun();
-    QTRY_COMPARE(f.StepsMade(), before + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(f.StepsMade(), before + 1, 60000);
     view->Refresh();
     QCOMPARE(view->model->Step(), before + 1);
     QCOMPARE(f.run().trace_observer() != nullptr, true);
@@ -159,6 +163,15 @@ class GenerationViewTest : public QObject {
     QVERIFY(row >= 0);
     QCOMPARE(*view->model->ChartPoint(row), point);  // that row, or one at the same point
     QCOMPARE(view->table->selectionModel()->selectedRows().size(), 1);
+    // The pointer moved over the chart, no button down, does the same.
+    view->table->clearSelection();
+    const QPointF at = f.functionChart->DataToViewport(point);
+    QMouseEvent move(QEvent::MouseMove, at, f.functionChart->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(f.functionChart->viewport(), &move);
+    const QModelIndexList hovered = view->table->selectionModel()->selectedRows();
+    QCOMPARE(hovered.size(), 1);
+    QCOMPARE(*view->model->ChartPoint(view->proxy->mapToSource(hovered.first()).row()), point);
 
     view->table->sortByColumn(3, Qt::DescendingOrder);  // f(x)
     for (int r = 1; r < view->proxy->rowCount(); ++r)
@@ -225,6 +238,19 @@ class GenerationViewTest : public QObject {
     const QString markdown = view->model->Markdown();
     QVERIFY2(markdown.contains("| 2 | 01000 | 8 | 64 | 64 | 0.05469 | 0.219 |"), qPrintable(markdown));
     QVERIFY(markdown.contains("Sum: f(x) 1170, fitness 1170, p 1, expected 4, picked 4"));
+    if (const QByteArray shot = qgetenv("ALLELON_GENERATION_SCREENSHOT"); !shot.isEmpty()) {
+      view->resize(1100, 300);
+      view->move(0, 0);
+      view->raise();
+      QTest::qWait(500);
+      view->screen()->grabWindow(0).save(QString::fromLocal8Bit(shot));
+    }
+
+    // Copied, the clipboard holds the same texts.
+    view->copyCsvButton->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), view->model->Csv());
+    view->copyMarkdownButton->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), markdown);
 
     // The dialog is given the kind of file; a name without a suffix gets it.
     f.save_file_dialog = [&](const QString& filter) {

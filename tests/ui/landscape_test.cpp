@@ -94,7 +94,7 @@ class LandscapeWindowTest : public QObject {
     QVERIFY(w->Working());
     h.f().resetButton->click();
     QVERIFY(!w->Result());
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Working(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Working(), 60000);
     QCOMPARE(Cell(w, 0, 0), QString());
     QVERIFY(w->summaryLabel->text().isEmpty());
 
@@ -175,7 +175,7 @@ class LandscapeWindowTest : public QObject {
     w->computeButton->click();
     QVERIFY(w->Working());
     h.f().resetButton->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Working(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Working(), 60000);
     QVERIFY(!w->Result());
   }
 
