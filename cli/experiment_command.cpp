@@ -674,6 +674,8 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
     plan.keep_histories = !x.convergence.empty() || !x.runs_out.empty();
     plan.keep_traces = !x.ioh.empty() || !x.runs_out.empty() || !x.convergence.empty();
     Collector collector(plan, outputs);
+    // From here on a signal stops the runs, and no temporary file is left.
+    SignalGuard signals;
     // The shard's file is made before the first run and takes each run as it
     // comes; it appears under its name only once the last run is in.
     std::optional<io::AtomicFileWriter> runs_file;
@@ -693,9 +695,7 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
       shard_writer.emplace([&](std::string_view piece) { runs_file->Write(piece); }, kVersion, plan);
     }
     const bool whole = shard_n == 1;
-    // Runs stop early when stdout can take no more, or a signal asks: from
-    // here on a signal stops the runs, and no temporary file is left.
-    SignalGuard signals;
+    // Runs stop early when stdout can take no more, or a signal asks.
     bool out_failed = false;
     int64_t delivered = 0;
     out << experiment::RunRowHeader();

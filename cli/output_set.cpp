@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -118,8 +119,16 @@ bool IsStream(const std::string& path) {
 std::atomic<bool>& StopRequested() { return g_stop; }
 int StopSignal() { return g_signal.load(); }
 
+namespace {
+// The signals that ask the command to stop: Ctrl+C, kill and scancel, and
+// the terminal closing.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+}  // namespace
+
 struct SignalGuard::Saved {
-  struct sigaction interrupt {}, terminate {};
+  struct sigaction stop[std::size(kStopSignals)] {};
+  bool caught[std::size(kStopSignals)] = {};
+  struct sigaction pipe {};
 };
 
 SignalGuard::SignalGuard() : saved_(std::make_unique<Saved>()) {
@@ -130,13 +139,27 @@ SignalGuard::SignalGuard() : saved_(std::make_unique<Saved>()) {
   sigemptyset(&action.sa_mask);
   // The first signal asks the command to stop; a second one ends it at once.
   action.sa_flags = SA_RESETHAND;
-  ::sigaction(SIGINT, &action, &saved_->interrupt);
-  ::sigaction(SIGTERM, &action, &saved_->terminate);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    // A signal ignored when the command started (nohup, a background job of
+    // a script) stays ignored.
+    ::sigaction(kStopSignals[i], nullptr, &saved_->stop[i]);
+    if (saved_->stop[i].sa_handler == SIG_IGN) continue;
+    ::sigaction(kStopSignals[i], &action, nullptr);
+    saved_->caught[i] = true;
+  }
+  // A reader that has gone (`| head`) makes a write fail with EPIPE, which
+  // the command reports and stops on, rather than ending the process with
+  // its temporary files left behind.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &saved_->pipe);
 }
 
 SignalGuard::~SignalGuard() {
-  ::sigaction(SIGINT, &saved_->interrupt, nullptr);
-  ::sigaction(SIGTERM, &saved_->terminate, nullptr);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+    if (saved_->caught[i]) ::sigaction(kStopSignals[i], &saved_->stop[i], nullptr);
+  ::sigaction(SIGPIPE, &saved_->pipe, nullptr);
 }
 
 struct OutputSet::Item {
