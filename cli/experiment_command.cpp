@@ -779,6 +779,12 @@ int MergeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
       return 2;
     }
   }
+  for (const std::string& f : files) {
+    if (f.empty()) {
+      err << "allelon-batch merge: a file of runs with an empty name\n";
+      return 2;
+    }
+  }
   try {
     {
       std::vector<NamedPath> inputs;

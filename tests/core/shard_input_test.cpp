@@ -129,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"EmptyHistory", {"--history", ""}, "--history: an empty file name"},
         BadCase{"EmptyMergeSummary", {"merge", "--summary", "", "OUT/none.runs"}, "--summary: an empty file name"},
         BadCase{"EmptyMergeIoh", {"merge", "--ioh", "", "OUT/none.runs"}, "--ioh: an empty file name"},
+        BadCase{"EmptyMergeFile", {"merge", "--summary", "OUT/s.csv", ""}, "a file of runs with an empty name"},
         BadCase{"RunsPastInt64", {"--runs", "9223372036854775808"}, "'9223372036854775808' is too large"},
         BadCase{"SlurmIdNotANumber", {"--runs", "400", "--shard", "slurm"}, "SLURM_ARRAY_TASK_ID is 'abc', not a number",
                 Array({{"SLURM_ARRAY_TASK_ID", "abc"}})},
