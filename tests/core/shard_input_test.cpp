@@ -401,9 +401,42 @@ INSTANTIATE_TEST_SUITE_P(
                   "the runs are out of order"},
         MergeCase{"OneDigitChanged",
                   [](const fs::path& f) {
-                    return Made(f, Replace(experiment::FormatShard(SmallShard()), " 2.25 history", " 2.26 history"));
+                    return Made(f, Replace(experiment::FormatShard(SmallShard()), "history 2 1 0.5 ", "history 2 1 0.6 "));
                   },
                   "the checksum does not match"},
+        // Changed with the checksum made again: what the run's counter makes
+        // together must still agree.
+        MergeCase{"BestFoundRaisedAboveItsTrace",
+                  [](const fs::path& f) {
+                    return MadeShard(f, [](experiment::ShardFile& s) { s.runs[1].second.found_value = 7.25f; });
+                  },
+                  "the best found is not where the run's trace ends"},
+        MergeCase{"BestFoundAtAnotherEvaluation",
+                  [](const fs::path& f) {
+                    return MadeShard(f, [](experiment::ShardFile& s) { s.runs[0].second.found_evaluations = 30; });
+                  },
+                  "the best found is not where the run's trace ends"},
+        MergeCase{"HitBelowTheTarget",
+                  [](const fs::path& f) {
+                    return MadeShard(f, [](experiment::ShardFile& s) {
+                      s.plan.configs[0].target = 3.0;
+                      s.runs[0].second.hit_evaluations = 90;
+                    });
+                  },
+                  "the hit of the target does not agree with the best found"},
+        MergeCase{"TargetReachedWithoutAHit",
+                  [](const fs::path& f) {
+                    return MadeShard(f, [](experiment::ShardFile& s) { s.plan.configs[0].target = 2.0; });
+                  },
+                  "the hit of the target does not agree with the best found"},
+        MergeCase{"HitAfterTheBestFound",
+                  [](const fs::path& f) {
+                    return MadeShard(f, [](experiment::ShardFile& s) {
+                      s.plan.configs[0].target = 2.0;
+                      for (auto& run : s.runs) run.second.hit_evaluations = 91;
+                    });
+                  },
+                  "the hit of the target does not agree with the best found"},
         MergeCase{"TwoShardsInOneFile",
                   [](const fs::path& f) {
                     const std::string one = experiment::FormatShard(SmallShard());
