@@ -228,6 +228,27 @@ std::string CheckWritable(const Outputs& o, const std::string& runs_out) {
   return std::string();
 }
 
+// The configurations of `plan` as --ioh names them, without their runs.
+std::vector<experiment::IohConfiguration> IohConfigurations(const experiment::Plan& plan) {
+  std::vector<experiment::IohConfiguration> configs;
+  for (const experiment::Configuration& config : plan.configs) {
+    experiment::IohConfiguration c;
+    c.name = config.name.empty() ? "allelon" : config.name;
+    c.function_name = FunctionName(config.panel);
+    c.settings = experiment::DescribeConfiguration(config);
+    configs.push_back(std::move(c));
+  }
+  return configs;
+}
+
+// The files --ioh will write, as outputs of their own, so that no other
+// output or input is one of them.
+void AddIohFiles(const experiment::Plan& plan, const std::string& ioh, std::vector<NamedPath>& outputs) {
+  if (ioh.empty()) return;
+  for (const std::string& path : experiment::IohPaths(ioh, IohConfigurations(plan)))
+    outputs.push_back({"--ioh", path});
+}
+
 // Collects every run's results for the tables, and its trace for --ioh.
 class Collector {
  public:
@@ -261,15 +282,8 @@ class Collector {
     add(outputs_.convergence, "--convergence", [&](std::ostream& o) { report_.WriteConvergence(o); });
     add(outputs_.tests, "--tests", [&](std::ostream& o) { report_.WriteTests(o); });
     if (!outputs_.ioh.empty()) {
-      std::vector<experiment::IohConfiguration> configs;
-      for (std::size_t i = 0; i < plan_.configs.size(); ++i) {
-        experiment::IohConfiguration c;
-        c.name = plan_.configs[i].name.empty() ? "allelon" : plan_.configs[i].name;
-        c.function_name = FunctionName(plan_.configs[i].panel);
-        c.settings = experiment::DescribeConfiguration(plan_.configs[i]);
-        c.runs = traces_[i];
-        configs.push_back(std::move(c));
-      }
+      std::vector<experiment::IohConfiguration> configs = IohConfigurations(plan_);
+      for (std::size_t i = 0; i < configs.size(); ++i) configs[i].runs = traces_[i];
       try {
         for (experiment::IohFile& f : experiment::IohFiles(outputs_.ioh, configs))
           set.Add("--ioh", f.path, std::move(f.text), true, outputs_.ioh);
@@ -612,9 +626,10 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
       std::vector<NamedPath> inputs;
       for (const experiment::Configuration& c : plan.configs)
         if (!c.load_path.empty()) inputs.push_back({"--load", c.load_path});
-      const std::vector<NamedPath> output_paths = {{"--summary", x.summary},   {"--convergence", x.convergence},
-                                                   {"--tests", x.tests},       {"--runs-out", x.runs_out},
-                                                   {"--ioh", x.ioh, true}};
+      std::vector<NamedPath> output_paths = {{"--summary", x.summary},   {"--convergence", x.convergence},
+                                             {"--tests", x.tests},       {"--runs-out", x.runs_out},
+                                             {"--ioh", x.ioh, true}};
+      AddIohFiles(plan, x.ioh, output_paths);
       if (const std::optional<std::string> fault = CheckOutputs(output_paths, inputs)) throw UsageError(*fault);
       if (IsStream(x.runs_out) && !std::filesystem::is_directory(x.runs_out))
         throw UsageError("--runs-out: '" + x.runs_out + "' is not a file of its own (stdout, stderr, a device or a "
@@ -848,6 +863,18 @@ int MergeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
     if (const std::string fault = CheckCoverage(sources, plan); !fault.empty()) {
       err << "allelon-batch merge: " << fault;
       return 1;
+    }
+    // The files --ioh will write, now that the plan names them.
+    if (!outputs.ioh.empty()) {
+      std::vector<NamedPath> inputs, output_paths = {{"--summary", outputs.summary},
+                                                     {"--convergence", outputs.convergence},
+                                                     {"--tests", outputs.tests}};
+      for (const std::string& f : files) inputs.push_back({"the file of runs", f});
+      AddIohFiles(plan, outputs.ioh, output_paths);
+      if (const std::optional<std::string> fault = CheckOutputs(output_paths, inputs)) {
+        err << "allelon-batch merge: " << *fault << '\n';
+        return 2;
+      }
     }
     const std::string unwritable = CheckWritable(outputs, std::string());
     if (!unwritable.empty()) {

@@ -83,6 +83,9 @@ TEST_F(BatchOutputs, MistakesAreRefusedBeforeAnyRun) {
     bool huge = true;  // the plan above, which no test could wait for
   };
   const std::string long_name = P(std::string(250, 'n'));
+  // A folder --ioh has written into before, and the file it writes there.
+  fs::create_directories(dir_ / "ioh" / "allelon");
+  const std::string ioh_json = P("ioh/allelon/IOHprofiler_f1_-(x-12)_(x-12)_sin(x+2)-10.json");
   const Case cases[] = {
       {{"merge", "--summary", P("s0.runs"), P("s0.runs"), P("s1.runs")},
        "--summary '" + P("s0.runs") + "' names an input, the file of runs",
@@ -98,6 +101,10 @@ TEST_F(BatchOutputs, MistakesAreRefusedBeforeAnyRun) {
       {{"--summary", P("fifo")}, "is a pipe that nothing reads"},
       {{"--summary", long_name}, "is too long"},
       {{"--ioh", P("file")}, "--ioh: '" + P("file") + "' is not a folder"},
+      {{"--ioh", P("ioh"), "--summary", ioh_json}, "--summary '" + ioh_json + "' and --ioh '" + ioh_json + "' are the same file"},
+      {{"merge", "--ioh", P("ioh"), "--tests", ioh_json, P("s0.runs"), P("s1.runs")},
+       "--tests '" + ioh_json + "' and --ioh '" + ioh_json + "' are the same file",
+       false},
       {{"--sweep", "pop=" + many, "--tests", P("t.csv")}, "700 configurations make 244650 pairs"},
       {{"--history", P("h.csv"), "--save", P("h.csv"), "--generations", "100000000"}, "are the same file", false},
       {{"--history", P("pop.txt"), "--load", P("pop.txt"), "--bits", "4", "--pop", "2", "--generations", "100000000"},
