@@ -712,6 +712,7 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
     const bool whole = shard_n == 1;
     // Runs stop early when stdout can take no more, or a signal asks.
     bool out_failed = false;
+    int out_errno = 0;  // why stdout failed
     int64_t delivered = 0;
     out << experiment::RunRowHeader();
     try {
@@ -720,8 +721,10 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
           [&](int64_t index, experiment::RunRecord&& record) {
             if (out_failed || StopSignal() != 0) return;
             // A row goes to the stream whole: stdout ends on a row boundary.
+            errno = 0;
             out << experiment::RunRow(record);
             if (!out) {
+              out_errno = errno;
               out_failed = true;
               StopRequested() = true;
               return;
@@ -751,7 +754,7 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
           << " runs: stdout holds their whole rows; no other output was written\n";
       return 128 + StopSignal();
     }
-    if (!CheckedFlush(out, "the runs to stdout", err)) {
+    if (!CheckedFlush(out, "the runs to stdout", err, out_errno)) {
       err << "allelon-batch: the experiment stopped after " << delivered << " runs; no other output was written\n";
       return 1;
     }
@@ -922,14 +925,19 @@ int MergeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
     for (std::size_t f = 0; f < sources.size(); ++f)
       if (next[f].index >= 0) queue.push({next[f].index, f});
     Collector collector(plan, outputs);
+    int out_errno = 0;  // why stdout failed
+    errno = 0;
     out << experiment::RunRowHeader();
+    if (!out) out_errno = errno;
     for (int64_t i = 0; i < total; ++i) {
       if (!out || StopSignal() != 0) break;
       if (queue.empty() || queue.top().first != i) throw changed(queue.empty() ? 0 : queue.top().second,
                                                                  "run " + std::to_string(i) + " is gone");
       const std::size_t f = queue.top().second;
       queue.pop();
+      errno = 0;
       out << experiment::RunRow(next[f].record);
+      if (!out) out_errno = errno;
       collector.Add(next[f].record);
       try {
         advance(f);
@@ -943,7 +951,10 @@ int MergeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
       err << "allelon-batch merge: stopped by signal " << StopSignal() << "; no table was written\n";
       return 128 + StopSignal();
     }
-    if (!CheckedFlush(out, "the runs to stdout", err)) return 1;
+    if (!CheckedFlush(out, "the runs to stdout", err, out_errno)) {
+      err << "allelon-batch merge: no table was written\n";
+      return 1;
+    }
     OutputSet set(out, err);
     collector.AddTo(set);
     if (!set.Write()) return StopSignal() != 0 ? 128 + StopSignal() : 1;

@@ -315,10 +315,10 @@ bool OutputSet::Write() {
   return true;
 }
 
-bool CheckedFlush(std::ostream& stream, const std::string& what, std::ostream& err) {
+bool CheckedFlush(std::ostream& stream, const std::string& what, std::ostream& err, int failure) {
   errno = 0;
   if (stream.flush()) return true;
-  const int e = errno;
+  const int e = failure != 0 ? failure : errno;
   err << "allelon-batch: cannot write " << what << (e != 0 ? ": " + ErrnoText(e) : std::string())
       << "; the output is incomplete\n";
   return false;

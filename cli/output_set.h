@@ -101,7 +101,9 @@ class OutputSet {
 };
 
 // Whether `stream` took everything written to it, flushed now: false after
-// a failed write. Writes the message naming `what` to `err` when it fails.
-bool CheckedFlush(std::ostream& stream, const std::string& what, std::ostream& err);
+// a failed write. Writes the message naming `what` to `err` when it fails,
+// with the reason of `failure` (the errno of an earlier failed write; when
+// 0, that of the flush).
+bool CheckedFlush(std::ostream& stream, const std::string& what, std::ostream& err, int failure = 0);
 
 }  // namespace allelon::cli

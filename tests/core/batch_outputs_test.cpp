@@ -397,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "stopped by signal 15 during the run; no output was written"},
         SignalCase{"single_run_hup", SIGHUP, true, false, false, 128 + SIGHUP, "stopped by signal 1 during the run"},
         SignalCase{"experiment_hup_ignored", SIGHUP, false, true, false, 0, ""},
-        SignalCase{"reader_gone", 0, false, false, true, 1, "cannot write the runs to stdout"}),
+        SignalCase{"reader_gone", 0, false, false, true, 1, "cannot write the runs to stdout: Broken pipe"}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
