@@ -330,6 +330,7 @@ std::string Unwritable(const std::string& path) {
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "it is a folder";
   const std::size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  if (::access(folder.c_str(), F_OK) != 0) return "its folder '" + folder + "' does not exist";
   if (::access(folder.c_str(), W_OK | X_OK) != 0) return "its folder '" + folder + "' cannot be written";
   if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return "it cannot be written";
   return std::string();

@@ -43,7 +43,8 @@ std::optional<std::string> CheckOutputs(const std::vector<NamedPath>& outputs, c
 bool IsStream(const std::string& path);
 
 // Why an output cannot be written at `path` now ("it is a folder", "its
-// folder '…' cannot be written", …), or "" when it can.
+// folder '…' does not exist", "its folder '…' cannot be written", …), or ""
+// when it can.
 std::string Unwritable(const std::string& path);
 
 // A signal that asks the command to stop: set by SIGINT, SIGTERM or SIGHUP

@@ -206,7 +206,10 @@ TEST_F(RunsOutFaultTest, NamesTheOptionAndKeepsTheOldFile) {
   const fs::path folder = dir_ / "no" / "folder" / "shard.runs";
   const BatchResult r = Batch({"--runs", "3", "--runs-out", folder.string()});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("--runs-out: cannot write '" + folder.string() + "'"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--runs-out: cannot write '" + folder.string() + "': its folder '" +
+                       folder.parent_path().string() + "' does not exist"),
+            std::string::npos)
+      << r.err;
 }
 
 // ---- Shard files, through the real program, its memory measured.
