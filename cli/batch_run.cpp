@@ -90,6 +90,8 @@ int SingleRun(cli::RunOptions& o, const TraceOptions& t, uint32_t seed, bool sho
     }
   }
 
+  // From here on a signal stops the run, and no temporary file is left.
+  cli::SignalGuard signals;
   // The trace is streamed through a temporary file beside it; a file it
   // cannot be written to is refused before the run.
   std::unique_ptr<cli::TraceFile> trace;
@@ -118,6 +120,7 @@ int SingleRun(cli::RunOptions& o, const TraceOptions& t, uint32_t seed, bool sho
     auto last = std::chrono::steady_clock::now();
     bool shown = false;
     while (run.Step()) {
+      if (cli::StopRequested().load()) break;
       if (!show_progress) continue;
       const auto now = std::chrono::steady_clock::now();
       if (now - last < std::chrono::milliseconds(200)) continue;
@@ -127,6 +130,10 @@ int SingleRun(cli::RunOptions& o, const TraceOptions& t, uint32_t seed, bool sho
       shown = true;
     }
     if (shown) err << '\n' << std::flush;
+    if (cli::StopSignal() != 0) {
+      err << "allelon-batch: stopped by signal " << cli::StopSignal() << " during the run; no output was written\n";
+      return 128 + cli::StopSignal();
+    }
   } catch (const FileError& e) {
     // An unusable file is not bad usage: the command line was right.
     err << "allelon-batch: --load '" << o.load_path << "': " << e.what() << '\n';
@@ -143,7 +150,6 @@ int SingleRun(cli::RunOptions& o, const TraceOptions& t, uint32_t seed, bool sho
   }
 
   // The history and the population are written together, each whole.
-  cli::SignalGuard signals;
   cli::OutputSet set(out, err);
   if (!o.history_path.empty())
     set.Add("--history", o.history_path, HistoryText(recording, o.panel.method == SearchMethod::GA));

@@ -228,6 +228,27 @@ std::string CheckWritable(const Outputs& o, const std::string& runs_out) {
   return std::string();
 }
 
+// The configurations of `plan` as --ioh names them, without their runs.
+std::vector<experiment::IohConfiguration> IohConfigurations(const experiment::Plan& plan) {
+  std::vector<experiment::IohConfiguration> configs;
+  for (const experiment::Configuration& config : plan.configs) {
+    experiment::IohConfiguration c;
+    c.name = config.name.empty() ? "allelon" : config.name;
+    c.function_name = FunctionName(config.panel);
+    c.settings = experiment::DescribeConfiguration(config);
+    configs.push_back(std::move(c));
+  }
+  return configs;
+}
+
+// The files --ioh will write, as outputs of their own, so that no other
+// output or input is one of them.
+void AddIohFiles(const experiment::Plan& plan, const std::string& ioh, std::vector<NamedPath>& outputs) {
+  if (ioh.empty()) return;
+  for (const std::string& path : experiment::IohPaths(ioh, IohConfigurations(plan)))
+    outputs.push_back({"--ioh", path});
+}
+
 // Collects every run's results for the tables, and its trace for --ioh.
 class Collector {
  public:
@@ -261,15 +282,8 @@ class Collector {
     add(outputs_.convergence, "--convergence", [&](std::ostream& o) { report_.WriteConvergence(o); });
     add(outputs_.tests, "--tests", [&](std::ostream& o) { report_.WriteTests(o); });
     if (!outputs_.ioh.empty()) {
-      std::vector<experiment::IohConfiguration> configs;
-      for (std::size_t i = 0; i < plan_.configs.size(); ++i) {
-        experiment::IohConfiguration c;
-        c.name = plan_.configs[i].name.empty() ? "allelon" : plan_.configs[i].name;
-        c.function_name = FunctionName(plan_.configs[i].panel);
-        c.settings = experiment::DescribeConfiguration(plan_.configs[i]);
-        c.runs = traces_[i];
-        configs.push_back(std::move(c));
-      }
+      std::vector<experiment::IohConfiguration> configs = IohConfigurations(plan_);
+      for (std::size_t i = 0; i < configs.size(); ++i) configs[i].runs = traces_[i];
       try {
         for (experiment::IohFile& f : experiment::IohFiles(outputs_.ioh, configs))
           set.Add("--ioh", f.path, std::move(f.text), true, outputs_.ioh);
@@ -612,9 +626,10 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
       std::vector<NamedPath> inputs;
       for (const experiment::Configuration& c : plan.configs)
         if (!c.load_path.empty()) inputs.push_back({"--load", c.load_path});
-      const std::vector<NamedPath> output_paths = {{"--summary", x.summary},   {"--convergence", x.convergence},
-                                                   {"--tests", x.tests},       {"--runs-out", x.runs_out},
-                                                   {"--ioh", x.ioh, true}};
+      std::vector<NamedPath> output_paths = {{"--summary", x.summary},   {"--convergence", x.convergence},
+                                             {"--tests", x.tests},       {"--runs-out", x.runs_out},
+                                             {"--ioh", x.ioh, true}};
+      AddIohFiles(plan, x.ioh, output_paths);
       if (const std::optional<std::string> fault = CheckOutputs(output_paths, inputs)) throw UsageError(*fault);
       if (IsStream(x.runs_out) && !std::filesystem::is_directory(x.runs_out))
         throw UsageError("--runs-out: '" + x.runs_out + "' is not a file of its own (stdout, stderr, a device or a "
@@ -674,6 +689,8 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
     plan.keep_histories = !x.convergence.empty() || !x.runs_out.empty();
     plan.keep_traces = !x.ioh.empty() || !x.runs_out.empty() || !x.convergence.empty();
     Collector collector(plan, outputs);
+    // From here on a signal stops the runs, and no temporary file is left.
+    SignalGuard signals;
     // The shard's file is made before the first run and takes each run as it
     // comes; it appears under its name only once the last run is in.
     std::optional<io::AtomicFileWriter> runs_file;
@@ -693,10 +710,9 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
       shard_writer.emplace([&](std::string_view piece) { runs_file->Write(piece); }, kVersion, plan);
     }
     const bool whole = shard_n == 1;
-    // Runs stop early when stdout can take no more, or a signal asks: from
-    // here on a signal stops the runs, and no temporary file is left.
-    SignalGuard signals;
+    // Runs stop early when stdout can take no more, or a signal asks.
     bool out_failed = false;
+    int out_errno = 0;  // why stdout failed
     int64_t delivered = 0;
     out << experiment::RunRowHeader();
     try {
@@ -705,8 +721,10 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
           [&](int64_t index, experiment::RunRecord&& record) {
             if (out_failed || StopSignal() != 0) return;
             // A row goes to the stream whole: stdout ends on a row boundary.
+            errno = 0;
             out << experiment::RunRow(record);
             if (!out) {
+              out_errno = errno;
               out_failed = true;
               StopRequested() = true;
               return;
@@ -736,7 +754,7 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
           << " runs: stdout holds their whole rows; no other output was written\n";
       return 128 + StopSignal();
     }
-    if (!CheckedFlush(out, "the runs to stdout", err)) {
+    if (!CheckedFlush(out, "the runs to stdout", err, out_errno)) {
       err << "allelon-batch: the experiment stopped after " << delivered << " runs; no other output was written\n";
       return 1;
     }
@@ -776,6 +794,12 @@ int MergeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
            {"--ioh", &outputs.ioh}}) {
     if (app.get_option(option)->count() > 0 && value->empty()) {
       err << "allelon-batch merge: " << option << ": an empty file name\n";
+      return 2;
+    }
+  }
+  for (const std::string& f : files) {
+    if (f.empty()) {
+      err << "allelon-batch merge: a file of runs with an empty name\n";
       return 2;
     }
   }
@@ -843,6 +867,18 @@ int MergeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
       err << "allelon-batch merge: " << fault;
       return 1;
     }
+    // The files --ioh will write, now that the plan names them.
+    if (!outputs.ioh.empty()) {
+      std::vector<NamedPath> inputs, output_paths = {{"--summary", outputs.summary},
+                                                     {"--convergence", outputs.convergence},
+                                                     {"--tests", outputs.tests}};
+      for (const std::string& f : files) inputs.push_back({"the file of runs", f});
+      AddIohFiles(plan, outputs.ioh, output_paths);
+      if (const std::optional<std::string> fault = CheckOutputs(output_paths, inputs)) {
+        err << "allelon-batch merge: " << *fault << '\n';
+        return 2;
+      }
+    }
     const std::string unwritable = CheckWritable(outputs, std::string());
     if (!unwritable.empty()) {
       err << "allelon-batch merge: " << unwritable << '\n';
@@ -889,14 +925,19 @@ int MergeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
     for (std::size_t f = 0; f < sources.size(); ++f)
       if (next[f].index >= 0) queue.push({next[f].index, f});
     Collector collector(plan, outputs);
+    int out_errno = 0;  // why stdout failed
+    errno = 0;
     out << experiment::RunRowHeader();
+    if (!out) out_errno = errno;
     for (int64_t i = 0; i < total; ++i) {
       if (!out || StopSignal() != 0) break;
       if (queue.empty() || queue.top().first != i) throw changed(queue.empty() ? 0 : queue.top().second,
                                                                  "run " + std::to_string(i) + " is gone");
       const std::size_t f = queue.top().second;
       queue.pop();
+      errno = 0;
       out << experiment::RunRow(next[f].record);
+      if (!out) out_errno = errno;
       collector.Add(next[f].record);
       try {
         advance(f);
@@ -910,7 +951,10 @@ int MergeCommand(int argc, const char* const* argv, std::ostream& out, std::ostr
       err << "allelon-batch merge: stopped by signal " << StopSignal() << "; no table was written\n";
       return 128 + StopSignal();
     }
-    if (!CheckedFlush(out, "the runs to stdout", err)) return 1;
+    if (!CheckedFlush(out, "the runs to stdout", err, out_errno)) {
+      err << "allelon-batch merge: no table was written\n";
+      return 1;
+    }
     OutputSet set(out, err);
     collector.AddTo(set);
     if (!set.Write()) return StopSignal() != 0 ? 128 + StopSignal() : 1;

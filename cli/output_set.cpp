@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -118,8 +119,16 @@ bool IsStream(const std::string& path) {
 std::atomic<bool>& StopRequested() { return g_stop; }
 int StopSignal() { return g_signal.load(); }
 
+namespace {
+// The signals that ask the command to stop: Ctrl+C, kill and scancel, and
+// the terminal closing.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+}  // namespace
+
 struct SignalGuard::Saved {
-  struct sigaction interrupt {}, terminate {};
+  struct sigaction stop[std::size(kStopSignals)] {};
+  bool caught[std::size(kStopSignals)] = {};
+  struct sigaction pipe {};
 };
 
 SignalGuard::SignalGuard() : saved_(std::make_unique<Saved>()) {
@@ -130,13 +139,27 @@ SignalGuard::SignalGuard() : saved_(std::make_unique<Saved>()) {
   sigemptyset(&action.sa_mask);
   // The first signal asks the command to stop; a second one ends it at once.
   action.sa_flags = SA_RESETHAND;
-  ::sigaction(SIGINT, &action, &saved_->interrupt);
-  ::sigaction(SIGTERM, &action, &saved_->terminate);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    // A signal ignored when the command started (nohup, a background job of
+    // a script) stays ignored.
+    ::sigaction(kStopSignals[i], nullptr, &saved_->stop[i]);
+    if (saved_->stop[i].sa_handler == SIG_IGN) continue;
+    ::sigaction(kStopSignals[i], &action, nullptr);
+    saved_->caught[i] = true;
+  }
+  // A reader that has gone (`| head`) makes a write fail with EPIPE, which
+  // the command reports and stops on, rather than ending the process with
+  // its temporary files left behind.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &saved_->pipe);
 }
 
 SignalGuard::~SignalGuard() {
-  ::sigaction(SIGINT, &saved_->interrupt, nullptr);
-  ::sigaction(SIGTERM, &saved_->terminate, nullptr);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i)
+    if (saved_->caught[i]) ::sigaction(kStopSignals[i], &saved_->stop[i], nullptr);
+  ::sigaction(SIGPIPE, &saved_->pipe, nullptr);
 }
 
 struct OutputSet::Item {
@@ -292,10 +315,10 @@ bool OutputSet::Write() {
   return true;
 }
 
-bool CheckedFlush(std::ostream& stream, const std::string& what, std::ostream& err) {
+bool CheckedFlush(std::ostream& stream, const std::string& what, std::ostream& err, int failure) {
   errno = 0;
   if (stream.flush()) return true;
-  const int e = errno;
+  const int e = failure != 0 ? failure : errno;
   err << "allelon-batch: cannot write " << what << (e != 0 ? ": " + ErrnoText(e) : std::string())
       << "; the output is incomplete\n";
   return false;
@@ -307,6 +330,7 @@ std::string Unwritable(const std::string& path) {
   if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "it is a folder";
   const std::size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  if (::access(folder.c_str(), F_OK) != 0) return "its folder '" + folder + "' does not exist";
   if (::access(folder.c_str(), W_OK | X_OK) != 0) return "its folder '" + folder + "' cannot be written";
   if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return "it cannot be written";
   return std::string();

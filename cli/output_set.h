@@ -4,8 +4,8 @@
 // they put in place, one after another. An output that names this process's
 // stdout or stderr (/dev/stdout, or a file that is also where stdout goes) is
 // written into that stream, never renamed over; a device or a pipe is
-// written as a stream. A signal (SIGINT, SIGTERM) caught meanwhile stops the
-// command with every temporary file removed.
+// written as a stream. A signal (SIGINT, SIGTERM, SIGHUP) caught meanwhile
+// stops the command with every temporary file removed.
 #pragma once
 
 #include <atomic>
@@ -43,16 +43,19 @@ std::optional<std::string> CheckOutputs(const std::vector<NamedPath>& outputs, c
 bool IsStream(const std::string& path);
 
 // Why an output cannot be written at `path` now ("it is a folder", "its
-// folder '…' cannot be written", …), or "" when it can.
+// folder '…' does not exist", "its folder '…' cannot be written", …), or ""
+// when it can.
 std::string Unwritable(const std::string& path);
 
-// A signal that asks the command to stop: set by SIGINT or SIGTERM while a
-// SignalGuard lives (the first one; a second one ends the process at once).
+// A signal that asks the command to stop: set by SIGINT, SIGTERM or SIGHUP
+// while a SignalGuard lives (the first one; a second one ends the process at
+// once).
 std::atomic<bool>& StopRequested();
 int StopSignal();  // the signal that asked, or 0
 
-// Catches SIGINT and SIGTERM while it lives, and puts back the handlers that
-// were there before.
+// Catches SIGINT, SIGTERM and SIGHUP while it lives (each one not ignored
+// when it began), ignores SIGPIPE so that a write to a reader that has gone
+// fails with EPIPE, and puts back the handlers that were there before.
 class SignalGuard {
  public:
   SignalGuard();
@@ -99,7 +102,9 @@ class OutputSet {
 };
 
 // Whether `stream` took everything written to it, flushed now: false after
-// a failed write. Writes the message naming `what` to `err` when it fails.
-bool CheckedFlush(std::ostream& stream, const std::string& what, std::ostream& err);
+// a failed write. Writes the message naming `what` to `err` when it fails,
+// with the reason of `failure` (the errno of an earlier failed write; when
+// 0, that of the flush).
+bool CheckedFlush(std::ostream& stream, const std::string& what, std::ostream& err, int failure = 0);
 
 }  // namespace allelon::cli

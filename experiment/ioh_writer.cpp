@@ -295,6 +295,20 @@ std::vector<IohFile> IohFiles(const std::string& dir, const std::vector<IohConfi
   return files;
 }
 
+std::vector<std::string> IohPaths(const std::string& dir, const std::vector<IohConfiguration>& configurations) {
+  const std::vector<std::string> folders = FolderNames(configurations);
+  const std::vector<int> function_ids = FunctionIds(configurations);
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < configurations.size(); ++i) {
+    const std::string f = "f" + std::to_string(function_ids[i]);
+    const std::string function = SafeFileName(configurations[i].function_name);
+    const fs::path folder = fs::path(dir) / folders[i];
+    paths.push_back((folder / ("data_" + f + "_" + function) / ("IOHprofiler_" + f + "_DIM1.dat")).string());
+    paths.push_back((folder / ("IOHprofiler_" + f + "_" + function + ".json")).string());
+  }
+  return paths;
+}
+
 void WriteIoh(const std::string& dir, const std::vector<IohConfiguration>& configurations) {
   CheckRuns(configurations);
   const std::vector<std::string> folders = FolderNames(configurations);

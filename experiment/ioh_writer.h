@@ -122,4 +122,9 @@ struct IohFile {
 };
 std::vector<IohFile> IohFiles(const std::string& dir, const std::vector<IohConfiguration>& configurations);
 
+// The path of every file that WriteIoh would write for these configurations
+// if each had runs (their runs are not looked at), so that other outputs can
+// be checked against them before any run.
+std::vector<std::string> IohPaths(const std::string& dir, const std::vector<IohConfiguration>& configurations);
+
 }  // namespace allelon::experiment

@@ -302,6 +302,18 @@ void ParseRun(Words& w, const Plan& plan, int64_t index, const Bounds& bounds, R
     r.trace.emplace_back(e, w.template Number<float>());
     last = e;
   }
+  // The run's counter makes these together: the trace is the best found
+  // at each improvement, ending at found_*, and the hit is the first
+  // evaluation at or above the target, so there is one exactly when the best
+  // found reaches it, and no later than the evaluation that found it.
+  const auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+  if (r.trace.empty() || r.trace.back().first != r.found_evaluations || !same(r.trace.back().second, r.found_value))
+    throw std::runtime_error("the best found is not where the run's trace ends");
+  if (const std::optional<double>& target = plan.configs[static_cast<std::size_t>(r.config)].target) {
+    const bool reached = !std::isnan(r.found_value) && static_cast<double>(r.found_value) >= *target;
+    if (reached != r.hit_evaluations.has_value() || (reached && *r.hit_evaluations > r.found_evaluations))
+      throw std::runtime_error("the hit of the target does not agree with the best found");
+  }
   w.Expect("history");
   const int64_t history = ParseInRange<int64_t>(w.Next(), 0, bounds.max_history, "the history's length");
   for (int64_t k = 0; k < history; ++k) {

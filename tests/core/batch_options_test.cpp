@@ -2,6 +2,7 @@
 // spellings it accepts.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/run_options.h"
 #include "test_support.h"
 
 namespace allelon {
@@ -241,6 +243,25 @@ INSTANTIATE_TEST_SUITE_P(
                                {"--coding", "real", "--real-mutation", "normal"}},
                       Spelling{{"--no-elite"}, {"--elite=false"}},
                       Spelling{{"--sharing"}, {"--no-sharing=false"}}));
+
+// The default --jobs (and the landscape's threads) is the number of cores the
+// process may run on, as `taskset -c 0` or a Slurm allocation leaves them, not
+// the number the machine has.
+TEST(UsableCoresTest, FollowsTheAffinity) {
+  cpu_set_t saved;
+  CPU_ZERO(&saved);
+  ASSERT_EQ(::sched_getaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(cli::UsableCores(), CPU_COUNT(&saved));
+  int first = 0;
+  while (!CPU_ISSET(first, &saved)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  const int cores = cli::UsableCores();
+  ASSERT_EQ(::sched_setaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(cores, 1);
+}
 
 }  // namespace
 }  // namespace allelon

@@ -83,6 +83,9 @@ TEST_F(BatchOutputs, MistakesAreRefusedBeforeAnyRun) {
     bool huge = true;  // the plan above, which no test could wait for
   };
   const std::string long_name = P(std::string(250, 'n'));
+  // A folder --ioh has written into before, and the file it writes there.
+  fs::create_directories(dir_ / "ioh" / "allelon");
+  const std::string ioh_json = P("ioh/allelon/IOHprofiler_f1_-(x-12)_(x-12)_sin(x+2)-10.json");
   const Case cases[] = {
       {{"merge", "--summary", P("s0.runs"), P("s0.runs"), P("s1.runs")},
        "--summary '" + P("s0.runs") + "' names an input, the file of runs",
@@ -98,6 +101,10 @@ TEST_F(BatchOutputs, MistakesAreRefusedBeforeAnyRun) {
       {{"--summary", P("fifo")}, "is a pipe that nothing reads"},
       {{"--summary", long_name}, "is too long"},
       {{"--ioh", P("file")}, "--ioh: '" + P("file") + "' is not a folder"},
+      {{"--ioh", P("ioh"), "--summary", ioh_json}, "--summary '" + ioh_json + "' and --ioh '" + ioh_json + "' are the same file"},
+      {{"merge", "--ioh", P("ioh"), "--tests", ioh_json, P("s0.runs"), P("s1.runs")},
+       "--tests '" + ioh_json + "' and --ioh '" + ioh_json + "' are the same file",
+       false},
       {{"--sweep", "pop=" + many, "--tests", P("t.csv")}, "700 configurations make 244650 pairs"},
       {{"--history", P("h.csv"), "--save", P("h.csv"), "--generations", "100000000"}, "are the same file", false},
       {{"--history", P("pop.txt"), "--load", P("pop.txt"), "--bits", "4", "--pop", "2", "--generations", "100000000"},
@@ -296,6 +303,102 @@ TEST_F(BatchOutputs, ASignalLeavesNoTemporaryFile) {
     }
   }
 }
+
+// Each signal that asks the command to stop, sent once the command has its
+// first temporary file (so that it comes while the work is under way, at
+// no particular moment): the command ends with 128 plus the signal's number,
+// stdout on a row boundary, no temporary file and no output left. A signal
+// that was ignored when the command started (nohup) stays ignored, and a
+// stdout whose reader has gone stops the command with a message, not the
+// process with its temporary files.
+struct SignalCase {
+  const char* name;
+  int signal;              // 0: none sent
+  bool single_run;         // a single run with a trace, else an experiment
+  bool ignored;            // the signal is ignored when the command starts
+  bool reader_gone;        // stdout is a pipe whose reader has closed it
+  int code;                // the exit status
+  const char* message;     // on stderr
+};
+
+class SignalTest : public testing::ScratchFolderTest, public ::testing::WithParamInterface<SignalCase> {
+ protected:
+  SignalTest() : ScratchFolderTest("allelon-signals") {}
+};
+
+TEST_P(SignalTest, StopsWithNoTemporaryFileLeft) {
+  const SignalCase& c = GetParam();
+  const std::string rows = (dir_ / "rows.csv").string(), errors = (dir_ / "err.txt").string();
+  const std::string summary = (dir_ / "summary.csv").string(), runs_out = (dir_ / "all.runs").string(),
+                    trace = (dir_ / "trace.jsonl").string(), history = (dir_ / "history.csv").string();
+  // Runs far longer than any test waits, but where the signal is ignored.
+  const char* runs = c.ignored ? "300" : "1000000";
+  int pipe_fds[2] = {-1, -1};
+  if (c.reader_gone) {
+    ASSERT_EQ(::pipe(pipe_fds), 0);
+    ::close(pipe_fds[0]);
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = c.reader_gone ? pipe_fds[1] : ::open(rows.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 1);
+    const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, 2);
+    ::signal(SIGPIPE, SIG_DFL);
+    if (c.ignored) ::signal(c.signal, SIG_IGN);
+    if (c.single_run) {
+      ::execl(ALLELON_BATCH_EXE, ALLELON_BATCH_EXE, "--seed", "1", "--generations", "2000000000", "--pop", "10",
+              "--trace", trace.c_str(), "--trace-steps", "1:2", "--history", history.c_str(), static_cast<char*>(nullptr));
+    } else {
+      ::execl(ALLELON_BATCH_EXE, ALLELON_BATCH_EXE, "--runs", runs, "--generations", "100", "--jobs", "2", "--quiet",
+              "--summary", summary.c_str(), "--runs-out", runs_out.c_str(), static_cast<char*>(nullptr));
+    }
+    ::_exit(127);
+  }
+  if (c.reader_gone) ::close(pipe_fds[1]);
+  if (c.signal != 0) {
+    // The first temporary file shows the command at work, its signals caught.
+    bool started = false;
+    for (int i = 0; i < 60000 && !started; ++i) {
+      started = AnyTemporary(dir_);
+      int status = 0;
+      if (!started && ::waitpid(child, &status, WNOHANG) == child) FAIL() << "ended before its work: " << status;
+      if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(started);
+    ::kill(child, c.signal);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), c.code);
+  EXPECT_NE(ReadAll(errors).find(c.message), std::string::npos) << ReadAll(errors);
+  EXPECT_FALSE(AnyTemporary(dir_));
+  if (c.code != 0) {
+    for (const std::string& output : {summary, runs_out, trace, history}) EXPECT_FALSE(fs::exists(output)) << output;
+  } else {
+    EXPECT_TRUE(fs::exists(summary));
+    EXPECT_TRUE(fs::exists(runs_out));
+  }
+  const std::string out = c.reader_gone ? std::string() : ReadAll(rows);
+  if (!out.empty()) {
+    EXPECT_EQ(out.back(), '\n');
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SignalTest,
+    ::testing::Values(
+        SignalCase{"experiment_term", SIGTERM, false, false, false, 128 + SIGTERM, "stopped by signal 15 after"},
+        SignalCase{"experiment_int", SIGINT, false, false, false, 128 + SIGINT, "stopped by signal 2 after"},
+        SignalCase{"experiment_hup", SIGHUP, false, false, false, 128 + SIGHUP, "stopped by signal 1 after"},
+        SignalCase{"single_run_term", SIGTERM, true, false, false, 128 + SIGTERM,
+                   "stopped by signal 15 during the run; no output was written"},
+        SignalCase{"single_run_hup", SIGHUP, true, false, false, 128 + SIGHUP, "stopped by signal 1 during the run"},
+        SignalCase{"experiment_hup_ignored", SIGHUP, false, true, false, 0, ""},
+        SignalCase{"reader_gone", 0, false, false, true, 1, "cannot write the runs to stdout: Broken pipe"}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace allelon

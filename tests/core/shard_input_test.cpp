@@ -129,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"EmptyHistory", {"--history", ""}, "--history: an empty file name"},
         BadCase{"EmptyMergeSummary", {"merge", "--summary", "", "OUT/none.runs"}, "--summary: an empty file name"},
         BadCase{"EmptyMergeIoh", {"merge", "--ioh", "", "OUT/none.runs"}, "--ioh: an empty file name"},
+        BadCase{"EmptyMergeFile", {"merge", "--summary", "OUT/s.csv", ""}, "a file of runs with an empty name"},
         BadCase{"RunsPastInt64", {"--runs", "9223372036854775808"}, "'9223372036854775808' is too large"},
         BadCase{"SlurmIdNotANumber", {"--runs", "400", "--shard", "slurm"}, "SLURM_ARRAY_TASK_ID is 'abc', not a number",
                 Array({{"SLURM_ARRAY_TASK_ID", "abc"}})},
@@ -205,7 +206,10 @@ TEST_F(RunsOutFaultTest, NamesTheOptionAndKeepsTheOldFile) {
   const fs::path folder = dir_ / "no" / "folder" / "shard.runs";
   const BatchResult r = Batch({"--runs", "3", "--runs-out", folder.string()});
   EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("--runs-out: cannot write '" + folder.string() + "'"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--runs-out: cannot write '" + folder.string() + "': its folder '" +
+                       folder.parent_path().string() + "' does not exist"),
+            std::string::npos)
+      << r.err;
 }
 
 // ---- Shard files, through the real program, its memory measured.
@@ -400,9 +404,42 @@ INSTANTIATE_TEST_SUITE_P(
                   "the runs are out of order"},
         MergeCase{"OneDigitChanged",
                   [](const fs::path& f) {
-                    return Made(f, Replace(experiment::FormatShard(SmallShard()), " 2.25 history", " 2.26 history"));
+                    return Made(f, Replace(experiment::FormatShard(SmallShard()), "history 2 1 0.5 ", "history 2 1 0.6 "));
                   },
                   "the checksum does not match"},
+        // Changed with the checksum made again: what the run's counter makes
+        // together must still agree.
+        MergeCase{"BestFoundRaisedAboveItsTrace",
+                  [](const fs::path& f) {
+                    return MadeShard(f, [](experiment::ShardFile& s) { s.runs[1].second.found_value = 7.25f; });
+                  },
+                  "the best found is not where the run's trace ends"},
+        MergeCase{"BestFoundAtAnotherEvaluation",
+                  [](const fs::path& f) {
+                    return MadeShard(f, [](experiment::ShardFile& s) { s.runs[0].second.found_evaluations = 30; });
+                  },
+                  "the best found is not where the run's trace ends"},
+        MergeCase{"HitBelowTheTarget",
+                  [](const fs::path& f) {
+                    return MadeShard(f, [](experiment::ShardFile& s) {
+                      s.plan.configs[0].target = 3.0;
+                      s.runs[0].second.hit_evaluations = 90;
+                    });
+                  },
+                  "the hit of the target does not agree with the best found"},
+        MergeCase{"TargetReachedWithoutAHit",
+                  [](const fs::path& f) {
+                    return MadeShard(f, [](experiment::ShardFile& s) { s.plan.configs[0].target = 2.0; });
+                  },
+                  "the hit of the target does not agree with the best found"},
+        MergeCase{"HitAfterTheBestFound",
+                  [](const fs::path& f) {
+                    return MadeShard(f, [](experiment::ShardFile& s) {
+                      s.plan.configs[0].target = 2.0;
+                      for (auto& run : s.runs) run.second.hit_evaluations = 91;
+                    });
+                  },
+                  "the hit of the target does not agree with the best found"},
         MergeCase{"TwoShardsInOneFile",
                   [](const fs::path& f) {
                     const std::string one = experiment::FormatShard(SmallShard());

@@ -38,6 +38,14 @@ for program in "$@"; do
         fail "$name(1) does not list merge's $option under MERGING SHARDS"
     done
     grep -q "^EXIT STATUS" <<<"$text" || fail "$name(1) has no EXIT STATUS"
+    # The run rows of an experiment are described with the columns it prints.
+    header=$("$program" --runs 1 --generations 1 --pop 2 --quiet | head -n 1)
+    grep -qF -- "$header" <<<"$text" || fail "$name(1) does not show the run rows' columns '$header'"
+    # With --shard slurm, every variable the shard is taken from.
+    for variable in SLURM_ARRAY_TASK_ID SLURM_ARRAY_TASK_MIN SLURM_ARRAY_TASK_STEP SLURM_ARRAY_TASK_COUNT; do
+      sed -n '/^ENVIRONMENT/,/^[A-Z]/p' <<<"$text" | grep -q -- "$variable" ||
+        fail "$name(1) does not name $variable under ENVIRONMENT"
+    done
     # The examples are shown as typed, one command a line.
     sed -n '/^EXAMPLES/,/^[A-Z]/p' <<<"$text" | grep -qE '^[[:space:]]+allelon-batch --seed 1 --history history.csv$' ||
       fail "$name(1)'s examples are not one command a line"
