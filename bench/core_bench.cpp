@@ -1,6 +1,7 @@
 // Draws, decodings, whole GA generations and exact optima per second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/decoding.h"
@@ -11,6 +12,7 @@
 #include "ga/crossover.h"
 #include "ga/parent_selection.h"
 #include "run/run_controller.h"
+#include "core/kernels/neighbour_sweeps.h"
 #include "core/kernels/niche_count.h"
 #include "core/kernels/roulette_count.h"
 #include "experiment/optimum.h"
@@ -231,6 +233,52 @@ void BM_RouletteCountByKernel(benchmark::State& state) {
   state.SetLabel(k.name);
 }
 BENCHMARK(BM_RouletteCountByKernel)->ArgNames({"version", "pop"})->ArgsProduct({{0, 1, 2}, {30, 64}});
+
+// One block of 4096 rows of a 2^20-point landscape through each version of
+// the sweeps the processor runs (arg 0: "portable", what the page gets; 1:
+// "sse2"): every row's best neighbour and the pairs' squares over all 20
+// bits, then the Hamming-distance passes over the block, as the landscape
+// makes them.
+void BM_NeighbourSweepByKernel(benchmark::State& state) {
+  const auto sweeps = UsableSweepWithins();
+  const auto improves = UsableImproveFroms();
+  const auto squares = UsableAddPairSquares();
+  const auto low_passes = UsableRelaxLowFourBits();
+  const auto passes = UsableRelaxAcross();
+  const std::size_t v = static_cast<std::size_t>(state.range(0));
+  if (v >= sweeps.size()) {
+    state.SkipWithError("not available on this processor");
+    return;
+  }
+  constexpr uint32_t kRows = 4096, kBits = 20;
+  RandomSource rng;
+  rng.RandomSeed(3);
+  std::vector<int32_t> keys(2 * kRows);
+  for (int32_t& k : keys) k = FloatKey(static_cast<float>(rng.RandomBelow(100000)) / 7.0f);
+  std::vector<int32_t> best(kRows);
+  std::vector<uint32_t> best_mask(kRows);
+  std::vector<uint8_t> d(kRows);
+  for (auto _ : state) {
+    std::fill(best.begin(), best.end(), kNanFloatKey);
+    PairSquares sums;
+    // The bits above the block: one other block (here always the second).
+    for (uint32_t b = 12; b < kBits; ++b) {
+      improves[v].run(best.data(), best_mask.data(), keys.data() + kRows, kRows, 1u << b);
+      squares[v].run(keys.data(), keys.data() + kRows, kRows, sums);
+    }
+    for (uint32_t mask = kRows / 2; mask >= 1; mask /= 2)
+      sweeps[v].run(keys.data(), best.data(), best_mask.data(), kRows, mask, sums);
+    for (uint32_t r = 0; r < kRows; ++r) d[r] = r % 61 == 0 ? 0 : 100;
+    low_passes[v].run(d.data(), kRows);
+    for (uint32_t mask = 16; mask < kRows; mask <<= 1) passes[v].run(d.data(), kRows, mask);
+    benchmark::DoNotOptimize(sums);
+    benchmark::DoNotOptimize(d.data());
+  }
+  state.counters["rows/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kRows,
+                                                benchmark::Counter::kIsRate);
+  state.SetLabel(sweeps[v].name);
+}
+BENCHMARK(BM_NeighbourSweepByKernel)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 
 // The exact optimum of the default problem (the default expression on
 // [10, 30)): args are BitLength and the thread count. Wall time, since the

@@ -1,7 +1,5 @@
 #include "landscape/landscape.h"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -15,6 +13,7 @@
 #include <thread>
 
 #include "core/decoding.h"
+#include "core/kernels/neighbour_sweeps.h"
 #include "core/objective.h"
 
 namespace allelon::landscape {
@@ -51,21 +50,11 @@ class Array {
   std::size_t n_ = 0;
 };
 
-// f as a key whose integer order is the order of the values: NaN below
-// every number (-inf included), -0 equal to +0. Comparing keys is then one
-// integer comparison, and a key gives its value back.
-constexpr int32_t kNanKey = INT32_MIN;
-
-inline int32_t KeyOf(float f) {
-  if (std::isnan(f)) return kNanKey;
-  const int32_t i = std::bit_cast<int32_t>(f + 0.0f);  // -0 + 0 is +0
-  return i >= 0 ? i : (i ^ 0x7fffffff);
-}
-
-inline float ValueOf(int32_t key) {
-  if (key == kNanKey) return std::numeric_limits<float>::quiet_NaN();
-  return std::bit_cast<float>(key >= 0 ? key : (key ^ 0x7fffffff));
-}
+// f as a key whose integer order is the order of the values (NaN below
+// every number, -0 equal to +0): the sweeps' keys.
+constexpr int32_t kNanKey = kNanFloatKey;
+inline int32_t KeyOf(float f) { return FloatKey(f); }
+inline float ValueOf(int32_t key) { return FloatOfKey(key); }
 
 const int32_t kPlusInfKey = KeyOf(std::numeric_limits<float>::infinity());
 const int32_t kMinusInfKey = KeyOf(-std::numeric_limits<float>::infinity());
@@ -121,116 +110,6 @@ class Meter {
   std::atomic<bool> stop_{false};
   double last_ = -1;
 };
-
-// The bits set in each of 0 ... 15 (std::popcount is a call without the
-// processor's instruction, which plain x86-64 does not have).
-constexpr uint8_t kBitsSet[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-
-// Four keys' values as singles: the key's bits back as they were (a NaN
-// key gives a NaN).
-inline __m128 ValuesOf(__m128i keys) {
-  return _mm_castsi128_ps(_mm_xor_si128(keys, _mm_and_si128(_mm_srai_epi32(keys, 31), _mm_set1_epi32(0x7fffffff))));
-}
-
-// Sums of a run of neighbour pairs (a[j], b[j]) whose values are both
-// finite: the squared differences in four lanes, lane l taking the pairs
-// j = l mod 4, so that the order of the additions is fixed; and their count.
-// A difference with NaN or an infinity in it is NaN or infinite, and so is
-// its square, which no finite pair's square is (at most 4.7e77).
-struct PairSums {
-  double lanes[4] = {};
-  uint64_t count = 0;
-  void Add(const int32_t* a, const int32_t* b, uint32_t n) {
-    uint32_t j = 0;
-    if (n >= 4) {
-      const __m128d inf = _mm_set1_pd(std::numeric_limits<double>::infinity());
-      __m128d low_lanes = _mm_loadu_pd(lanes), high_lanes = _mm_loadu_pd(lanes + 2);
-      for (; j + 4 <= n; j += 4) {
-        const __m128 fa = ValuesOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + j)));
-        const __m128 fb = ValuesOf(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j)));
-        __m128d dl = _mm_sub_pd(_mm_cvtps_pd(fa), _mm_cvtps_pd(fb));
-        __m128d dh = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(fa, fa)), _mm_cvtps_pd(_mm_movehl_ps(fb, fb)));
-        dl = _mm_mul_pd(dl, dl);
-        dh = _mm_mul_pd(dh, dh);
-        const __m128d okl = _mm_cmplt_pd(dl, inf), okh = _mm_cmplt_pd(dh, inf);
-        low_lanes = _mm_add_pd(low_lanes, _mm_and_pd(dl, okl));
-        high_lanes = _mm_add_pd(high_lanes, _mm_and_pd(dh, okh));
-        count += kBitsSet[_mm_movemask_pd(okl) | (_mm_movemask_pd(okh) << 2)];
-      }
-      _mm_storeu_pd(lanes, low_lanes);
-      _mm_storeu_pd(lanes + 2, high_lanes);
-    }
-    for (; j < n; ++j) {
-      const double d = static_cast<double>(ValueOf(a[j])) - static_cast<double>(ValueOf(b[j]));
-      if (d * d < std::numeric_limits<double>::infinity()) {
-        lanes[j & 3] += d * d;
-        ++count;
-      }
-    }
-  }
-  // Two pairs' differences at once, from the rows' groups of four.
-  void AddTwo(__m128d d) {
-    d = _mm_mul_pd(d, d);
-    const __m128d ok = _mm_cmplt_pd(d, _mm_set1_pd(std::numeric_limits<double>::infinity()));
-    pair_lanes = _mm_add_pd(pair_lanes, _mm_and_pd(d, ok));
-    count += kBitsSet[_mm_movemask_pd(ok)];
-  }
-  __m128d pair_lanes = _mm_setzero_pd();
-  long double Total() const {
-    long double t = 0;
-    for (double l : lanes) t += l;
-    double p[2];
-    _mm_storeu_pd(p, pair_lanes);
-    return t + p[0] + p[1];
-  }
-};
-
-// Bits 1 and 0 (masks 2 and 1) inside each group of four rows, whose
-// neighbours are a shuffle of the group: the best neighbours, and the pairs'
-// squared differences.
-template <uint32_t kMask>
-void ImproveInGroups(const int32_t* keys, int32_t* best, uint32_t* best_mask, uint32_t n,
-                     PairSums& sums) {
-  static_assert(kMask == 1 || kMask == 2);
-  const __m128i m = _mm_set1_epi32(static_cast<int32_t>(kMask));
-  for (uint32_t j = 0; j < n; j += 4) {
-    const __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + j));
-    const __m128i v = kMask == 1 ? _mm_shuffle_epi32(k, _MM_SHUFFLE(2, 3, 0, 1)) : _mm_shuffle_epi32(k, _MM_SHUFFLE(1, 0, 3, 2));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(best + j));
-    const __m128i bm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(best_mask + j));
-    const __m128i above = _mm_cmpgt_epi32(v, b);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(best + j), _mm_or_si128(_mm_and_si128(above, v), _mm_andnot_si128(above, b)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(best_mask + j),
-                     _mm_or_si128(_mm_and_si128(above, m), _mm_andnot_si128(above, bm)));
-    // The group's two pairs as (low half) - (high half): rows 0, 1 against
-    // 2, 3 for bit 1; rows 0, 2 against 1, 3 for bit 0.
-    __m128 f = ValuesOf(k);
-    if (kMask == 1) f = _mm_shuffle_ps(f, f, _MM_SHUFFLE(3, 1, 2, 0));
-    sums.AddTwo(_mm_sub_pd(_mm_cvtps_pd(f), _mm_cvtps_pd(_mm_movehl_ps(f, f))));
-  }
-}
-
-// The best neighbour so far of each of n rows against the neighbours nb[j],
-// all reached by flipping `mask`: a neighbour replaces the best only when it
-// is strictly above it, so the first of equal ones stays.
-inline void Improve(int32_t* best, uint32_t* best_mask, const int32_t* nb, uint32_t n, uint32_t mask) {
-  uint32_t j = 0;
-  const __m128i m = _mm_set1_epi32(static_cast<int32_t>(mask));
-  for (; j + 4 <= n; j += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nb + j));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(best + j));
-    const __m128i bm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(best_mask + j));
-    const __m128i above = _mm_cmpgt_epi32(v, b);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(best + j), _mm_or_si128(_mm_and_si128(above, v), _mm_andnot_si128(above, b)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(best_mask + j),
-                     _mm_or_si128(_mm_and_si128(above, m), _mm_andnot_si128(above, bm)));
-  }
-  for (; j < n; ++j) {
-    const bool above = nb[j] > best[j];
-    best[j] = above ? nb[j] : best[j];
-    best_mask[j] = above ? mask : best_mask[j];
-  }
-}
 
 // T[r] while the climbs are followed: the row steepest ascent moves to
 // (r itself at the end of a climb); then kResolved | the row the climb ends
@@ -382,30 +261,18 @@ class Analysis {
       if ((base & 0xffff) == 0) meter_.Check();
       std::fill(best.begin(), best.end(), kNanKey);
       std::fill(best_mask.begin(), best_mask.end(), 0u);
-      PairSums sums;
+      PairSquares sums;
       // Bit position 0 (the most significant digit) first: on a tie the
       // lower position is kept.
       for (int32_t b = 0; b < bits_; ++b) {
         const uint32_t mask = uint32_t{1} << (bits_ - 1 - b);
         if (mask >= block) {
           const int32_t* other = k_ + (base ^ mask);
-          Improve(best.data(), best_mask.data(), other, block, mask);
+          ImproveFrom(best.data(), best_mask.data(), other, block, mask);
           // Each pair once: from the block whose bit is 0.
-          if ((base & mask) == 0) sums.Add(k_ + base, other, block);
-        } else if (mask <= 2 && block >= 4) {
-          if (mask == 2) {
-            ImproveInGroups<2>(k_ + base, best.data(), best_mask.data(), block, sums);
-          } else {
-            ImproveInGroups<1>(k_ + base, best.data(), best_mask.data(), block, sums);
-          }
+          if ((base & mask) == 0) AddPairSquares(k_ + base, other, block, sums);
         } else {
-          for (uint32_t s = 0; s < block; s += 2 * mask) {
-            const int32_t* low = k_ + base + s;
-            const int32_t* high = low + mask;
-            Improve(best.data() + s, best_mask.data() + s, high, mask, mask);
-            Improve(best.data() + s + mask, best_mask.data() + s + mask, low, mask, mask);
-            sums.Add(low, high, mask);
-          }
+          SweepWithin(k_ + base, best.data(), best_mask.data(), block, mask, sums);
         }
       }
       for (uint32_t j = 0; j < block; ++j) {
@@ -436,9 +303,9 @@ class Analysis {
         }
         t_[k] = best > k_[k] ? to : k;
       }
-      PairSums sums;
+      PairSquares sums;
       const uint32_t last = std::min(end, n_ - 1);
-      if (last > base) sums.Add(k_ + base, k_ + base + 1, last - base);
+      if (last > base) AddPairSquares(k_ + base, k_ + base + 1, last - base, sums);
       pair_sum += sums.Total();
       pairs += sums.count;
       meter_.Add((end - base) / 2);
@@ -471,66 +338,29 @@ class Analysis {
     std::size_t i_ = 0;
   };
 
-  template <typename D>
-  void Distances(Array<D>& d) {
-    d = Array<D>(n_);
+  void Distances(Array<uint8_t>& d) {
+    d = Array<uint8_t>(n_);
     // Hamming distances, one dimension at a time: after the pass of a bit,
     // each row holds its distance to the nearest source among the rows that
     // differ from it only in the bits passed so far.
-    constexpr D kFar = 100;  // more than any distance (at most 28)
+    constexpr uint8_t kFar = 100;  // more than any distance (at most 28)
     for (uint32_t r = 0; r < n_; ++r) d[r] = k_[r] == s_.opt_key ? 0 : kFar;
-    if constexpr (sizeof(D) == 1) {
-      if (n_ >= 16) {
-        CubeDistances(reinterpret_cast<uint8_t*>(d.data()));
-        return;
-      }
+    if (n_ < 16) {
+      for (uint32_t mask = 1; mask < n_; mask <<= 1) RelaxAcross(d.data(), n_, mask);
+      return;
     }
-    for (uint32_t mask = 1; mask < n_; mask <<= 1) {
-      for (uint32_t s = 0; s < n_; s += 2 * mask) {
-        for (uint32_t j = 0; j < mask; ++j) {
-          const D a = d[s + j], b = d[s + mask + j];
-          d[s + j] = std::min<D>(a, static_cast<D>(b + 1));
-          d[s + mask + j] = std::min<D>(b, static_cast<D>(a + 1));
-        }
-      }
-    }
-  }
-
-  // The same for 16 rows or more, sixteen at a time: the four lowest bits by
-  // shuffles inside each group of sixteen, the others between runs.
-  void CubeDistances(uint8_t* d) {
-    const __m128i one = _mm_set1_epi8(1);
-    auto relax = [&](__m128i v, __m128i partner) { return _mm_min_epu8(v, _mm_adds_epu8(partner, one)); };
+    // Sixteen rows or more: the four lowest bits inside each group of
+    // sixteen, the others between runs, a block at a time while a block
+    // holds them.
     const uint32_t block = std::min<uint32_t>(n_, 1u << 16);
     for (uint32_t base = 0; base < n_; base += block) {
       meter_.Check();
-      for (uint32_t j = base; j < base + block; j += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + j));
-        v = relax(v, _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));  // bit 0: bytes of a word
-        v = relax(v, _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1)));
-        v = relax(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));  // bit 2: words of 32 bits
-        v = relax(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));  // bit 3: halves
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + j), v);
-      }
-      for (uint32_t mask = 16; mask < block; mask <<= 1) RelaxRuns(d, base, base + block, mask);
+      RelaxLowFourBits(d.data() + base, block);
+      for (uint32_t mask = 16; mask < block; mask <<= 1) RelaxAcross(d.data() + base, block, mask);
     }
     for (uint32_t mask = block; mask < n_; mask <<= 1) {
       meter_.Check();
-      RelaxRuns(d, 0, n_, mask);
-    }
-  }
-
-  static void RelaxRuns(uint8_t* d, uint32_t from, uint32_t to, uint32_t mask) {
-    const __m128i one = _mm_set1_epi8(1);
-    for (uint32_t s = from; s < to; s += 2 * mask) {
-      for (uint32_t j = 0; j < mask; j += 16) {
-        uint8_t* low = d + s + j;
-        uint8_t* high = low + mask;
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(low), _mm_min_epu8(a, _mm_adds_epu8(b, one)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(high), _mm_min_epu8(b, _mm_adds_epu8(a, one)));
-      }
+      RelaxAcross(d.data(), n_, mask);
     }
   }
 
