@@ -570,6 +570,47 @@ class ExperimentWindowTest : public QObject {
     QVERIFY2(!x.summaryLabel->text().contains("climbs"), qPrintable(x.summaryLabel->text()));
   }
 
+  // A and B that make different numbers of evaluations per run (a GA and a
+  // climber, or two population sizes): the comparison names both counts,
+  // the runs' own, and says the results are not like for like; the same
+  // count needs no word.
+  void differentEvaluationsAreSaid_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<qlonglong>("a");  // evaluations per run; 0: no note
+    QTest::addColumn<qlonglong>("b");
+    QTest::newRow("GA against SAHC") << "method" << "sahc" << 6030ll << 430ll;
+    QTest::newRow("GA against RMHC") << "method" << "rmhc" << 6030ll << 430ll;
+    QTest::newRow("two population sizes") << "pop" << "50" << 6030ll << 10050ll;
+    QTest::newRow("fewer generations") << "generations" << "20" << 6030ll << 630ll;
+    QTest::newRow("the same count") << "selection" << "tournament" << 0ll << 0ll;
+  }
+  void differentEvaluationsAreSaid() {
+    QFETCH(QString, option);
+    QFETCH(QString, value);
+    QFETCH(qlonglong, a);
+    QFETCH(qlonglong, b);
+    ExperimentHarness e;
+    ExperimentWindow& x = *e.x;
+    e.SetB(option, value);
+    x.runsEdit->setText("2");
+    x.targetCombo->setCurrentIndex(static_cast<int>(experiment::TargetKind::Value));
+    x.targetEdit->setText("240");
+    x.startButton->click();
+    e.Wait();
+    QCOMPARE(x.Records().size(), std::size_t{4});
+    const QString text = x.comparisonLabel->text();
+    if (a == 0) {
+      QVERIFY2(!text.contains("evaluations per run") && !text.contains("like for like"), qPrintable(text));
+      QCOMPARE(x.Records()[0].evaluations, x.Records()[2].evaluations);
+      return;
+    }
+    QVERIFY2(text.contains(QStringLiteral("A makes %1 evaluations per run and B %2").arg(a).arg(b)), qPrintable(text));
+    QVERIFY2(text.contains("not like for like"), qPrintable(text));
+    QVERIFY2(text.contains("Mann–Whitney"), qPrintable(text));  // the comparison itself stays
+    for (const experiment::RunRecord& r : x.Records()) QCOMPARE(r.evaluations, r.config == 0 ? a : b);
+  }
+
   // An export that cannot be written: a message that names the file, and no
   // file, half-written or temporary, left; an existing file stays as it was.
   void unwritableExport() {
