@@ -104,17 +104,19 @@ double NiceStep(double raw) {
   return 10 * magnitude;
 }
 
-// The axis spans exactly [lo, hi], ticked at round values (about five).
-// The axis lays out its ticks at every change, so no change may leave it
-// with thousands of them for a moment (a range of 6000 at the interval of a
-// range of 1): the larger of the two intervals first, then the range.
+// The axis spans exactly [lo, hi], ticked at round values (about five)
+// labelled as AxisTicksFor says. The axis lays out its ticks at every
+// change, so no change may leave it with thousands of them for a moment (a
+// range of 6000 at the interval of a range of 1): the larger of the two
+// intervals first, then the range.
 void SetRange(QValueAxis* axis, double lo, double hi) {
-  const double step = NiceStep((hi - lo) / 5);
+  const AxisTicks ticks = AxisTicksFor(lo, hi);
   axis->setTickType(QValueAxis::TicksDynamic);
-  axis->setTickInterval(std::max(step, axis->tickInterval()));
-  axis->setRange(lo, hi);
-  axis->setTickAnchor(std::floor(lo / step) * step);
-  axis->setTickInterval(step);
+  axis->setTickInterval(std::max(ticks.step, axis->tickInterval()));
+  axis->setRange(ticks.lo, ticks.hi);
+  axis->setTickAnchor(ticks.anchor);
+  axis->setTickInterval(ticks.step);
+  axis->setLabelFormat(ticks.format);
 }
 
 // An axis of fractions: ticks from 0 to 1, with a little room above so that
@@ -134,11 +136,60 @@ void FitAxis(QValueAxis* axis, double lo, double hi) {
     SetRange(axis, 0, 1);
     return;
   }
-  const double d = hi > lo ? (hi - lo) * 0.05 : (lo != 0 ? std::fabs(lo) * 0.05 : 1.0);
+  // A range of one value is widened by AxisTicksFor.
+  const double d = (hi * 0.5 - lo * 0.5) * 0.1;
   SetRange(axis, lo - d, hi + d);
 }
 
 }  // namespace
+
+AxisTicks AxisTicksFor(double lo, double hi) {
+  AxisTicks t;
+  // Nothing to span (no value, or not numbers): the unit range.
+  if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo <= hi)) lo = 0, hi = 1;
+  if (hi == lo) {
+    const double d = lo != 0 ? std::fabs(lo) * 0.05 : 1.0;
+    lo -= d;
+    hi += d;
+  }
+  // Qt Charts draws no axis at all over a span much below 1e-12: values
+  // closer than that share an axis of this span about their middle.
+  constexpr double kFinestSpan = 1e-10;
+  if (hi - lo < kFinestSpan) {
+    const double middle = lo / 2 + hi / 2;
+    lo = middle - kFinestSpan / 2;
+    hi = middle + kFinestSpan / 2;
+  }
+  // (A fifth of each first: the difference of two huge values can overflow.)
+  t.step = NiceStep(hi / 5 - lo / 5);
+  // A step below what the values' own precision tells apart would give
+  // ticks that round to one another: no finer than a few units of the
+  // largest value's last place.
+  const double largest = std::max(std::fabs(lo), std::fabs(hi));
+  t.step = std::max(t.step, NiceStep(largest * 4 * std::numeric_limits<double>::epsilon()));
+  // The first tick at or below lo (or, where that would overflow, the
+  // first above it), and at least two ticks within the range.
+  t.anchor = std::floor(lo / t.step) * t.step;
+  if (!std::isfinite(t.anchor)) t.anchor = std::ceil(lo / t.step) * t.step;
+  if (hi < t.anchor + 2 * t.step && std::isfinite(t.anchor + 2 * t.step)) {
+    lo = std::min(lo, t.anchor);
+    hi = t.anchor + 2 * t.step;
+  }
+  t.lo = lo;
+  t.hi = hi;
+  // As many decimals as the step has: 1, 2 or 5 times 10^e needs -e of
+  // them. From a thousand million on, or below a ten-thousandth on one side
+  // of 0, the labels read with an exponent, their mantissas to the step's
+  // digit.
+  const int step_digit = static_cast<int>(std::floor(std::log10(t.step) + 1e-9));
+  const int top_digit = static_cast<int>(std::floor(std::log10(std::max(std::fabs(lo), std::fabs(hi)))));
+  if (top_digit >= 9 || (top_digit < -4 && (lo > 0 || hi < 0))) {
+    t.format = QStringLiteral("%.%1e").arg(std::clamp(top_digit - step_digit, 0, 17));
+  } else {
+    t.format = QStringLiteral("%.%1f").arg(std::clamp(-step_digit, 0, 30));
+  }
+  return t;
+}
 
 // What the charts are drawn from: per configuration, each run's trace kept
 // compactly, and the values the charts need kept sorted as runs come in.
@@ -241,12 +292,6 @@ ExperimentCharts::ExperimentCharts(QWidget* parent) : QWidget(parent), data_(new
     auto* view = new QChartView(this);
     view->setRenderHint(QPainter::Antialiasing);
     view->setMinimumSize(300, 200);  // four of them fit a 1024 × 768 screen with the window around them
-    QChart* chart = view->chart();
-    chart->setMargins(QMargins(4, 4, 4, 4));
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    QFont title = chart->titleFont();
-    title.setBold(true);
-    chart->setTitleFont(title);
     charts_[static_cast<std::size_t>(k)] = view;
     layout->addWidget(view, k / 2, k % 2);
   }
@@ -286,18 +331,22 @@ void ExperimentCharts::Begin(const std::vector<Series>& configs, std::optional<d
   d.interval.clear();
   d.ecdf.clear();
 
+  // Each chart made anew: an axis removed from a chart that has been shown
+  // leaves its labels and title drawn (Qt Charts 6.4), over the new ones.
   for (QChartView* view : charts_) {
-    QChart* chart = view->chart();
-    chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes()) {
-      chart->removeAxis(axis);
-      delete axis;
-    }
+    auto* chart = new QChart;
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    QFont title = chart->titleFont();
+    title.setBold(true);
+    chart->setTitleFont(title);
+    QChart* old = view->chart();
+    view->setChart(chart);
+    delete old;
   }
   auto value_axis = [](QChart* chart, Qt::Alignment where, const QString& title) {
     auto* axis = new QValueAxis;
     axis->setTitleText(title);
-    axis->setLabelFormat(QStringLiteral("%.6g"));
     chart->addAxis(axis, where);
     return axis;
   };
@@ -533,7 +582,7 @@ void ExperimentCharts::Refresh() {
   if (d.configs.empty() || (d.configs[0].runs == 0 && same_count))
     runs_text = QStringLiteral("runs: none yet");
   else if (same_count)
-    runs_text = QStringLiteral("%1 runs each").arg(d.configs[0].runs);
+    runs_text = d.configs[0].runs == 1 ? QStringLiteral("1 run each") : QStringLiteral("%1 runs each").arg(d.configs[0].runs);
   else
     runs_text = QStringLiteral("runs: %1").arg(counts.join(QStringLiteral(" / ")));
   d.final_x->replace(d.final_x->at(0), runs_text);

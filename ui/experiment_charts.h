@@ -19,6 +19,18 @@ class QChartView;
 
 namespace allelon::ui {
 
+// A value axis's ticks over [lo, hi]: round values (1, 2 or 5 times a power
+// of ten apart, about five of them), labelled with as many decimals as the
+// step needs, so that neighbouring labels always differ. A range of one
+// value is widened about it; one that is not numbers becomes [0, 1].
+struct AxisTicks {
+  double lo = 0, hi = 1;      // the axis's range
+  double anchor = 0;          // a tick at or below lo, a whole number of steps from 0
+  double step = 1;
+  QString format;             // printf-style, e.g. "%.3f" or "%.2e"
+};
+AxisTicks AxisTicksFor(double lo, double hi);
+
 class ExperimentCharts : public QWidget {
   Q_OBJECT
  public:
