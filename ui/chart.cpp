@@ -907,9 +907,10 @@ void ChartView::contextMenuEvent(QContextMenuEvent* event) {
 
 // --- SVG ------------------------------------------------------------------------
 
-QByteArray ChartSvgBytes(QChartView* chart, const QString& title, const QString& description) {
-  const int w = std::max(1, chart->width() - 1);
-  const int h = std::max(1, chart->height() - 1);
+QByteArray ChartSvgBytes(QChartView* chart, const QString& title, const QString& description, QSize size) {
+  if (size.isEmpty()) size = chart->size();
+  const int w = std::max(1, size.width() - 1);
+  const int h = std::max(1, size.height() - 1);
   QBuffer svg;
   svg.open(QIODevice::WriteOnly);
   {

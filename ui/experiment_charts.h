@@ -65,13 +65,23 @@ class ExperimentCharts : public QWidget {
   QList<QPointF> FinalPoints(int config) const;
   // At most this many points per configuration (evenly through the sorted values).
   static constexpr int kMaxFinalPoints = 2000;
-  // A chart as a PNG image and as an SVG document (with its title and legend).
+  // A chart as a PNG image and as an SVG document (with its title and
+  // legend), at its view's size and at least 640 × 480.
   QByteArray PngBytes(Kind kind) const;
   QByteArray SvgBytes(Kind kind) const;
 
  private:
+  // Breaks the titles and the success labels into lines that fit the charts
+  // as they are laid out now (at once, or once the events in hand are done).
+  void FitTexts();
+  void FitTextsLater();
+  // The chart laid out with its texts fitted: at the size it is exported at
+  // (its view's, at least 640 × 480), or back at its view's.
+  void LayOutForExport(Kind kind, bool for_export) const;
+
   struct Data;
   std::array<QChartView*, kKinds> charts_{};
+  bool fit_pending_ = false;
   Data* data_ = nullptr;
 };
 

@@ -283,7 +283,8 @@ void ExperimentChartsTest::withoutTargetTheSuccessChartsStayEmpty() {
   charts.Refresh();
   for (const Kind kind : {Kind::Success, Kind::Ecdf}) {
     QChart* chart = charts.chart(kind)->chart();
-    QVERIFY2(chart->title().contains(QStringLiteral("no target is set")), qPrintable(chart->title()));
+    const QString title = chart->title().replace(QStringLiteral("<br>"), QStringLiteral(" "));  // as wrapped to fit
+    QVERIFY2(title.contains(QStringLiteral("no target is set")), qPrintable(title));
     QVERIFY(Find<QXYSeries>(charts, kind, QStringLiteral("A")) && Find<QXYSeries>(charts, kind, QStringLiteral("B")));
     for (QAbstractSeries* s : chart->series()) QVERIFY2(qobject_cast<QXYSeries*>(s)->points().isEmpty(), qPrintable(s->name()));
   }

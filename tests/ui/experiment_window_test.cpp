@@ -14,7 +14,12 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QHeaderView>
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QScreen>
+#include <QSvgRenderer>
 #include <QtTest>
 #include <cerrno>
 
@@ -450,6 +455,56 @@ class ExperimentWindowTest : public QObject {
     QHeaderView* header = x.table->horizontalHeader();
     const int last = header->count() - 1;
     QVERIFY(header->sectionViewportPosition(last) + header->sectionSize(last) <= x.table->viewport()->width());
+  }
+
+  // At 1024 × 768 after an experiment of a GA against a climber with a
+  // target, no title, axis title, label or legend name of any chart is cut
+  // short with "...", and each chart's files carry its whole title (at
+  // least 640 × 480, whatever the window's size); exporting leaves the
+  // window's charts as they were.
+  void noChartTextCutOnASmallScreen() {
+    ExperimentHarness e;
+    ExperimentWindow& x = *e.x;
+    e.SetB("method", "sahc");
+    x.runsEdit->setText("5");
+    x.targetCombo->setCurrentIndex(static_cast<int>(experiment::TargetKind::Value));
+    x.targetEdit->setText("243");
+    x.resize(1024 - 16, 768 - 48);
+    x.startButton->click();
+    e.Wait();
+    QTest::qWait(50);  // the titles are fitted once the charts are laid out
+    auto cut = [&x] {
+      QStringList found;
+      for (int k = 0; k < ExperimentCharts::kKinds; ++k) {
+        QChartView* view = x.charts->chart(static_cast<ExperimentCharts::Kind>(k));
+        for (QGraphicsItem* item : view->scene()->items()) {
+          auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+          if (text && text->isVisible() && (text->toPlainText().contains("...") || text->toPlainText().contains(QChar(0x2026))))
+            found << text->toPlainText();
+        }
+      }
+      return found;
+    };
+    QVERIFY2(cut().isEmpty(), qPrintable(cut().join(" | ")));
+    for (int k = 0; k < ExperimentCharts::kKinds; ++k) {
+      const auto kind = static_cast<ExperimentCharts::Kind>(k);
+      const QString title = x.charts->chart(kind)->chart()->title().replace("<br>", " ");
+      QVERIFY(!title.isEmpty());
+      const QImage png = QImage::fromData(x.ChartFile(kind, false), "PNG");
+      QVERIFY(png.width() >= 640 && png.height() >= 480);
+      const QByteArray svg = x.ChartFile(kind, true);
+      QVERIFY(QSvgRenderer(svg).isValid());
+      QVERIFY2(!svg.contains("...") && !svg.contains("\xe2\x80\xa6"), qPrintable(title));
+      // Every word of the title is drawn as text in the file (its lines may
+      // break elsewhere than on the screen); the description is no drawing.
+      QString drawn;
+      static const QRegularExpression kText(QStringLiteral("<text[^>]*>([^<]*)</text>"));
+      for (const QRegularExpressionMatch& m : kText.globalMatch(QString::fromUtf8(svg))) drawn += m.captured(1);
+      for (const QString& word : title.split(' ', Qt::SkipEmptyParts))
+        QVERIFY2(drawn.contains(word.toHtmlEscaped()), qPrintable(word + " in " + drawn));
+    }
+    QCoreApplication::processEvents();
+    QVERIFY2(cut().isEmpty(), qPrintable(cut().join(" | ")));
   }
 
   // B's settings are named by the main window's captions.
