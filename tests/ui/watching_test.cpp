@@ -5,6 +5,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLegendMarker>
 #include <QMenu>
@@ -232,6 +234,34 @@ class WatchingTest : public QObject {
     f.diversityAction->trigger();
     QCOMPARE(f.historyChart->chart()->series().size(), 2);
     QCOMPARE(f.historyChart->chart()->axes().size(), 2);
+    QTRY_COMPARE(f.historyChart->grab().toImage(), before);
+  }
+
+  // The line drawn on a window in view and taken off again: nothing of its
+  // axis stays drawn (its labels, its title "bits"), and the chart is as
+  // it was before, pixel for pixel.
+  void diversityAxisGoesWithItsLine() {
+    Harness h;
+    MainWindow& f = h.f();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    h.Draw();
+    h.Start();
+    QTest::qWait(300);
+    const QImage before = f.historyChart->grab().toImage();
+    auto shown = [&f] {
+      QStringList texts;
+      for (QGraphicsItem* item : f.historyChart->scene()->items()) {
+        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        if (text && text->isVisible() && !text->toPlainText().isEmpty()) texts << text->toPlainText();
+      }
+      return texts;
+    };
+    f.diversityAction->trigger();
+    QTest::qWait(300);
+    QVERIFY2(shown().contains(QStringLiteral("bits")), qPrintable(shown().join(" | ")));
+    f.diversityAction->trigger();
+    QTest::qWait(300);
+    QVERIFY2(!shown().contains(QStringLiteral("bits")), qPrintable(shown().join(" | ")));
     QTRY_COMPARE(f.historyChart->grab().toImage(), before);
   }
 
