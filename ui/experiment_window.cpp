@@ -314,9 +314,10 @@ void ExperimentWindow::BuildWindow() {
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   splitter->addWidget(table);
   splitter->addWidget(charts);
-  splitter->setStretchFactor(0, 2);
-  splitter->setStretchFactor(1, 3);
-  // The table as wide as its columns, the charts the rest.
+  // The table as wide as its columns, the charts the rest; a wider or
+  // narrower window changes the charts' width, not the table's.
+  splitter->setStretchFactor(0, 0);
+  splitter->setStretchFactor(1, 1);
   const int table_width = 6 * table->horizontalHeader()->defaultSectionSize() + table->verticalScrollBar()->sizeHint().width() +
                           2 * table->frameWidth() + 4;
   splitter->setSizes({table_width, 1280 - table_width});

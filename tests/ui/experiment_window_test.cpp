@@ -19,6 +19,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSvgRenderer>
 #include <QtTest>
 #include <cerrno>
@@ -449,12 +450,19 @@ class ExperimentWindowTest : public QObject {
       const QRect inside(w->mapTo(&x, QPoint(0, 0)), w->size());
       QVERIFY2(x.rect().contains(inside), qPrintable(w->objectName()));
     }
-    // At the size it opens at on a large screen, the runs' columns are whole.
+    // At the size it opens at on a large screen, the runs' columns are whole,
+    // with rows enough for the table to scroll.
     x.resize(1280, 820);
+    x.runsEdit->setText("40");
+    x.startButton->click();
+    e.Wait();
     QCoreApplication::processEvents();
+    QVERIFY(x.table->verticalScrollBar()->isVisible());
     QHeaderView* header = x.table->horizontalHeader();
     const int last = header->count() - 1;
     QVERIFY(header->sectionViewportPosition(last) + header->sectionSize(last) <= x.table->viewport()->width());
+    QVERIFY2(header->sectionSize(last) >= header->defaultSectionSize(),
+             qPrintable(QStringLiteral("%1 < %2").arg(header->sectionSize(last)).arg(header->defaultSectionSize())));
   }
 
   // At 1024 × 768 after an experiment of a GA against a climber with a
