@@ -610,8 +610,14 @@ void ExperimentCharts::Refresh() {
       points.append(QPointF(middle + spread * 0.3 / n, v[at]));
     }
     d.strip[k]->replace(points);
-    y_lo = std::min(y_lo, s.min);
-    y_hi = std::max(y_hi, s.max);
+    // The axis takes in the finite values (an infinite one has no place on
+    // it); with none, it stays at its unit range.
+    const auto first = std::find_if(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+    const auto last = std::find_if(v.rbegin(), v.rend(), [](double x) { return std::isfinite(x); });
+    if (first != v.end()) {
+      y_lo = std::min(y_lo, *first);
+      y_hi = std::max(y_hi, *last);
+    }
   }
   QString runs_text;
   if (d.configs.empty() || (d.configs[0].runs == 0 && same_count))

@@ -460,6 +460,8 @@ void ExperimentChartsTest::axisLabelsDiffer() {
   for (const float v : values) {
     if (std::isfinite(v)) QVERIFY2(axis->min() <= v && v <= axis->max(), qPrintable(QString::number(v)));
   }
+  // Beside an infinite value, the finite ones still set the axis.
+  if (values == std::vector<float>{INFINITY, 1}) QVERIFY(axis->max() - axis->min() < 1);
 }
 
 // The ticks of ranges no run's floats reach: each label differs from the
