@@ -469,7 +469,7 @@ void ExperimentCharts::Begin(const std::vector<Series>& configs, std::optional<d
   {
     QChart* chart = charts_[2]->chart();
     // Two lines, so that a narrow chart cuts neither.
-    chart->setTitle(target ? QStringLiteral("Success rate (best value \u2265 %1)<br>with its 95 % Wilson interval").arg(target_text)
+    chart->setTitle(target ? QStringLiteral("Success rate (best value \u2265 %1)<br>with its 95\u00a0% Wilson interval").arg(target_text)
                            : QStringLiteral("Success rate: no target is set"));
     d.success_x = new QCategoryAxis;
     // Before the first experiment there is no configuration to name.
