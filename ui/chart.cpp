@@ -495,6 +495,7 @@ void ChartView::SetLineShown(int slot, bool shown) {
   s.shown = shown;
   if (shown) {
     if (s.right && !chart_->axes(Qt::Vertical).contains(axis_right_)) chart_->addAxis(axis_right_, Qt::AlignRight);
+    if (s.right) axis_right_->setVisible(true);  // hidden when it was taken off
     chart_->addSeries(s.line);
     s.line->attachAxis(axis_x_);
     s.line->attachAxis(s.right ? axis_right_ : axis_y_);
@@ -504,7 +505,10 @@ void ChartView::SetLineShown(int slot, bool shown) {
     s.line->setParent(this);
     bool right_in_use = false;
     for (const Slot& other : slots_) right_in_use = right_in_use || (other.right && other.shown);
+    // Hidden before it is taken off: an axis removed from a chart that has
+    // been shown leaves its line, labels and title drawn (Qt Charts 6.4).
     if (s.right && !right_in_use && chart_->axes(Qt::Vertical).contains(axis_right_)) {
+      axis_right_->setVisible(false);
       chart_->removeAxis(axis_right_);
       axis_right_->setParent(this);
     }
@@ -907,9 +911,10 @@ void ChartView::contextMenuEvent(QContextMenuEvent* event) {
 
 // --- SVG ------------------------------------------------------------------------
 
-QByteArray ChartSvgBytes(QChartView* chart, const QString& title, const QString& description) {
-  const int w = std::max(1, chart->width() - 1);
-  const int h = std::max(1, chart->height() - 1);
+QByteArray ChartSvgBytes(QChartView* chart, const QString& title, const QString& description, QSize size) {
+  if (size.isEmpty()) size = chart->size();
+  const int w = std::max(1, size.width() - 1);
+  const int h = std::max(1, size.height() - 1);
   QBuffer svg;
   svg.open(QIODevice::WriteOnly);
   {

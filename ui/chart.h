@@ -237,8 +237,8 @@ class ChartView : public QChartView {
   double to_[4] = {0, 0, 0, 0};
 };
 
-// A chart view's scene as an SVG document of exactly its size in pixels,
+// A chart view's scene as an SVG document of exactly its size in pixels (or `size`),
 // with a title and a description.
-QByteArray ChartSvgBytes(QChartView* chart, const QString& title, const QString& description);
+QByteArray ChartSvgBytes(QChartView* chart, const QString& title, const QString& description, QSize size = {});
 
 }  // namespace allelon::ui

@@ -8,7 +8,9 @@
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsLayout>
 #include <QGridLayout>
+#include <QTimer>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -26,6 +28,11 @@
 namespace allelon::ui {
 
 namespace {
+
+// A chart at least this tall has room for the success labels' second line.
+constexpr qreal kRoomyHeight = 300;
+// Exported charts are at least this large, whatever the window's size.
+constexpr int kExportWidth = 640, kExportHeight = 480;
 
 // The convergence chart's grid has at most this many points: every
 // generation (or evaluation) when there are no more, else a round step.
@@ -104,17 +111,19 @@ double NiceStep(double raw) {
   return 10 * magnitude;
 }
 
-// The axis spans exactly [lo, hi], ticked at round values (about five).
-// The axis lays out its ticks at every change, so no change may leave it
-// with thousands of them for a moment (a range of 6000 at the interval of a
-// range of 1): the larger of the two intervals first, then the range.
+// The axis spans exactly [lo, hi], ticked at round values (about five)
+// labelled as AxisTicksFor says. The axis lays out its ticks at every
+// change, so no change may leave it with thousands of them for a moment (a
+// range of 6000 at the interval of a range of 1): the larger of the two
+// intervals first, then the range.
 void SetRange(QValueAxis* axis, double lo, double hi) {
-  const double step = NiceStep((hi - lo) / 5);
+  const AxisTicks ticks = AxisTicksFor(lo, hi);
   axis->setTickType(QValueAxis::TicksDynamic);
-  axis->setTickInterval(std::max(step, axis->tickInterval()));
-  axis->setRange(lo, hi);
-  axis->setTickAnchor(std::floor(lo / step) * step);
-  axis->setTickInterval(step);
+  axis->setTickInterval(std::max(ticks.step, axis->tickInterval()));
+  axis->setRange(ticks.lo, ticks.hi);
+  axis->setTickAnchor(ticks.anchor);
+  axis->setTickInterval(ticks.step);
+  axis->setLabelFormat(ticks.format);
 }
 
 // An axis of fractions: ticks from 0 to 1, with a little room above so that
@@ -128,17 +137,88 @@ void FractionAxis(QValueAxis* axis) {
   axis->setLabelFormat(QStringLiteral("%.1f"));
 }
 
+// `text` broken at spaces into lines of at most `width` pixels in `font`
+// (joined by "<br>", as are the lines it had); a word wider than that
+// stays whole on a line of its own.
+QString WrapToWidth(const QString& text, const QFont& font, qreal width) {
+  const QFontMetricsF metrics(font);
+  QStringList lines;
+  for (const QString& paragraph : text.split(QStringLiteral("<br>"))) {
+    QString line;
+    for (const QString& word : paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+      if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+        lines << line;
+        line = word;
+      } else {
+        line = longer;
+      }
+    }
+    lines << line;
+  }
+  return lines.join(QStringLiteral("<br>"));
+}
+
 // A value axis that takes in [lo, hi] with a little room.
 void FitAxis(QValueAxis* axis, double lo, double hi) {
   if (!(lo <= hi) || !std::isfinite(lo) || !std::isfinite(hi)) {
     SetRange(axis, 0, 1);
     return;
   }
-  const double d = hi > lo ? (hi - lo) * 0.05 : (lo != 0 ? std::fabs(lo) * 0.05 : 1.0);
+  // A range of one value is widened by AxisTicksFor.
+  const double d = (hi * 0.5 - lo * 0.5) * 0.1;
   SetRange(axis, lo - d, hi + d);
 }
 
 }  // namespace
+
+AxisTicks AxisTicksFor(double lo, double hi) {
+  AxisTicks t;
+  // Nothing to span (no value, or not numbers): the unit range.
+  if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo <= hi)) lo = 0, hi = 1;
+  if (hi == lo) {
+    const double d = lo != 0 ? std::fabs(lo) * 0.05 : 1.0;
+    lo -= d;
+    hi += d;
+  }
+  // Qt Charts draws no axis at all over a span much below 1e-12: values
+  // closer than that share an axis of this span about their middle.
+  constexpr double kFinestSpan = 1e-10;
+  if (hi - lo < kFinestSpan) {
+    const double middle = lo / 2 + hi / 2;
+    lo = middle - kFinestSpan / 2;
+    hi = middle + kFinestSpan / 2;
+  }
+  // (A fifth of each first: the difference of two huge values can overflow.)
+  t.step = NiceStep(hi / 5 - lo / 5);
+  // A step below what the values' own precision tells apart would give
+  // ticks that round to one another: no finer than a few units of the
+  // largest value's last place.
+  const double largest = std::max(std::fabs(lo), std::fabs(hi));
+  t.step = std::max(t.step, NiceStep(largest * 4 * std::numeric_limits<double>::epsilon()));
+  // The first tick at or below lo (or, where that would overflow, the
+  // first above it), and at least two ticks within the range.
+  t.anchor = std::floor(lo / t.step) * t.step;
+  if (!std::isfinite(t.anchor)) t.anchor = std::ceil(lo / t.step) * t.step;
+  if (hi < t.anchor + 2 * t.step && std::isfinite(t.anchor + 2 * t.step)) {
+    lo = std::min(lo, t.anchor);
+    hi = t.anchor + 2 * t.step;
+  }
+  t.lo = lo;
+  t.hi = hi;
+  // As many decimals as the step has: 1, 2 or 5 times 10^e needs -e of
+  // them. From a thousand million on, or below a ten-thousandth on one side
+  // of 0, the labels read with an exponent, their mantissas to the step's
+  // digit.
+  const int step_digit = static_cast<int>(std::floor(std::log10(t.step) + 1e-9));
+  const int top_digit = static_cast<int>(std::floor(std::log10(std::max(std::fabs(lo), std::fabs(hi)))));
+  if (top_digit >= 9 || (top_digit < -4 && (lo > 0 || hi < 0))) {
+    t.format = QStringLiteral("%.%1e").arg(std::clamp(top_digit - step_digit, 0, 17));
+  } else {
+    t.format = QStringLiteral("%.%1f").arg(std::clamp(-step_digit, 0, 30));
+  }
+  return t;
+}
 
 // What the charts are drawn from: per configuration, each run's trace kept
 // compactly, and the values the charts need kept sorted as runs come in.
@@ -195,6 +275,9 @@ struct ExperimentCharts::Data {
   QBarCategoryAxis* final_x = nullptr;
   QValueAxis* final_y = nullptr;
   QCategoryAxis* success_x = nullptr;
+  // The success axis's labels: the rate, the counts and the interval, or on
+  // a small chart the rounded rate and the counts.
+  QStringList success_labels, success_compact;
   QValueAxis* ecdf_x = nullptr;
 
   void PutInGrid(Config& c, std::size_t run);
@@ -241,12 +324,6 @@ ExperimentCharts::ExperimentCharts(QWidget* parent) : QWidget(parent), data_(new
     auto* view = new QChartView(this);
     view->setRenderHint(QPainter::Antialiasing);
     view->setMinimumSize(300, 200);  // four of them fit a 1024 × 768 screen with the window around them
-    QChart* chart = view->chart();
-    chart->setMargins(QMargins(4, 4, 4, 4));
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    QFont title = chart->titleFont();
-    title.setBold(true);
-    chart->setTitleFont(title);
     charts_[static_cast<std::size_t>(k)] = view;
     layout->addWidget(view, k / 2, k % 2);
   }
@@ -286,18 +363,25 @@ void ExperimentCharts::Begin(const std::vector<Series>& configs, std::optional<d
   d.interval.clear();
   d.ecdf.clear();
 
+  // Each chart made anew: an axis removed from a chart that has been shown
+  // leaves its labels and title drawn (Qt Charts 6.4), over the new ones.
   for (QChartView* view : charts_) {
-    QChart* chart = view->chart();
-    chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes()) {
-      chart->removeAxis(axis);
-      delete axis;
-    }
+    auto* chart = new QChart;
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    QFont title = chart->titleFont();
+    title.setBold(true);
+    chart->setTitleFont(title);
+    QChart* old = view->chart();
+    view->setChart(chart);
+    delete old;
+    connect(chart, &QChart::plotAreaChanged, this, &ExperimentCharts::FitTextsLater);
   }
+  d.success_labels.clear();
+  d.success_compact.clear();
   auto value_axis = [](QChart* chart, Qt::Alignment where, const QString& title) {
     auto* axis = new QValueAxis;
     axis->setTitleText(title);
-    axis->setLabelFormat(QStringLiteral("%.6g"));
     chart->addAxis(axis, where);
     return axis;
   };
@@ -385,7 +469,7 @@ void ExperimentCharts::Begin(const std::vector<Series>& configs, std::optional<d
   {
     QChart* chart = charts_[2]->chart();
     // Two lines, so that a narrow chart cuts neither.
-    chart->setTitle(target ? QStringLiteral("Success rate (best value \u2265 %1)<br>with its 95 % Wilson interval").arg(target_text)
+    chart->setTitle(target ? QStringLiteral("Success rate (best value \u2265 %1)<br>with its 95\u00a0% Wilson interval").arg(target_text)
                            : QStringLiteral("Success rate: no target is set"));
     d.success_x = new QCategoryAxis;
     // Before the first experiment there is no configuration to name.
@@ -526,14 +610,20 @@ void ExperimentCharts::Refresh() {
       points.append(QPointF(middle + spread * 0.3 / n, v[at]));
     }
     d.strip[k]->replace(points);
-    y_lo = std::min(y_lo, s.min);
-    y_hi = std::max(y_hi, s.max);
+    // The axis takes in the finite values (an infinite one has no place on
+    // it); with none, it stays at its unit range.
+    const auto first = std::find_if(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+    const auto last = std::find_if(v.rbegin(), v.rend(), [](double x) { return std::isfinite(x); });
+    if (first != v.end()) {
+      y_lo = std::min(y_lo, *first);
+      y_hi = std::max(y_hi, *last);
+    }
   }
   QString runs_text;
   if (d.configs.empty() || (d.configs[0].runs == 0 && same_count))
     runs_text = QStringLiteral("runs: none yet");
   else if (same_count)
-    runs_text = QStringLiteral("%1 runs each").arg(d.configs[0].runs);
+    runs_text = d.configs[0].runs == 1 ? QStringLiteral("1 run each") : QStringLiteral("%1 runs each").arg(d.configs[0].runs);
   else
     runs_text = QStringLiteral("runs: %1").arg(counts.join(QStringLiteral(" / ")));
   d.final_x->replace(d.final_x->at(0), runs_text);
@@ -541,11 +631,11 @@ void ExperimentCharts::Refresh() {
 
   // Success rate and ECDF.
   int64_t e_max = 0;
-  QStringList labels;
+  QStringList labels, compact;
   for (std::size_t k = 0; k < d.configs.size(); ++k) {
     Data::Config& c = d.configs[k];
     c.hits.Merge(d.scratch);
-    QString label = QStringLiteral("\u2013");
+    QString label = QStringLiteral("\u2013"), short_label = label;
     if (!d.target || c.runs == 0) {
       d.rate[k]->clear();
       d.interval[k]->clear();
@@ -558,12 +648,15 @@ void ExperimentCharts::Refresh() {
       d.rate[k]->replace(QList<QPointF>{QPointF(x, p)});
       d.interval[k]->replace(QList<QPointF>{QPointF(x - cap, w.lower), QPointF(x + cap, w.lower), QPointF(x, w.lower),
                                             QPointF(x, w.upper), QPointF(x - cap, w.upper), QPointF(x + cap, w.upper)});
-      label = QStringLiteral("%1 % (%2/%3)<br>95 %: %4\u2013%5 %")
+      label = QStringLiteral("%1\u00a0% (%2/%3)<br>95\u00a0%: %4\u2013%5\u00a0%")
                   .arg(100 * p, 0, 'f', 1)
                   .arg(hits)
                   .arg(c.runs)
                   .arg(100 * w.lower, 0, 'f', 1)
                   .arg(100 * w.upper, 0, 'f', 1);
+      // A small chart has room below its plot for one line: the rate as
+      // the summary rounds it, and the counts.
+      short_label = QStringLiteral("%1\u00a0% (%2/%3)").arg(std::lround(100 * p)).arg(hits).arg(c.runs);
       // The ECDF's steps: at each distinct hit count the fraction of all
       // the configuration's runs that had reached the target by then.
       QList<QPointF> steps;
@@ -586,36 +679,119 @@ void ExperimentCharts::Refresh() {
     // The axis names each point's figures (the legend its configuration);
     // an axis's labels must differ, so equal figures differ by invisible spaces.
     while (labels.contains(label)) label += QChar(0x200B);
+    while (compact.contains(short_label)) short_label += QChar(0x200B);
     labels << label;
+    compact << short_label;
   }
   for (const QString& label : d.success_x->categoriesLabels()) d.success_x->remove(label);
   for (int k = 0; k < labels.size(); ++k) d.success_x->append(labels[k], k + 0.5);
+  d.success_labels = labels;
+  d.success_compact = compact;
+  FitTexts();
   SetRange(d.ecdf_x, 0, e_max > 0 ? static_cast<double>(e_max) : 1.0);
+}
+
+void ExperimentCharts::FitTextsLater() {
+  if (fit_pending_) return;
+  fit_pending_ = true;
+  QTimer::singleShot(0, this, [this] { FitTexts(); });
+}
+
+// Each title broken into lines that fit where Qt Charts puts it, which
+// otherwise cuts it short with "...": the chart's title within the chart,
+// an axis's title along the plot, a success label within its category.
+// (A text's whole form is kept aside the first time; the charts set their
+// titles once, in Begin.)
+void ExperimentCharts::FitTexts() {
+  fit_pending_ = false;
+  static const char* kWhole = "allelonWholeText";
+  auto whole = [](QObject* o, const QString& now) {
+    if (!o->property(kWhole).isValid()) o->setProperty(kWhole, now);
+    return o->property(kWhole).toString();
+  };
+  for (QChartView* view : charts_) {
+    QChart* chart = view->chart();
+    const QRectF plot = chart->plotArea();
+    if (plot.width() < 10 || plot.height() < 10) continue;  // not laid out yet
+    const qreal room = chart->size().width() - chart->margins().left() - chart->margins().right() - 16;
+    const QString title = WrapToWidth(whole(chart, chart->title()), chart->titleFont(), room);
+    if (title != chart->title()) chart->setTitle(title);
+    for (QAbstractAxis* axis : chart->axes()) {
+      if (axis->titleText().isEmpty() && !axis->property(kWhole).isValid()) continue;
+      const qreal length = (axis->orientation() == Qt::Horizontal ? plot.width() : plot.height()) - 8;
+      const QString text = WrapToWidth(whole(axis, axis->titleText()), axis->titleFont(), length);
+      if (text != axis->titleText()) axis->setTitleText(text);
+    }
+  }
+  Data& d = *data_;
+  if (d.success_x && !d.success_labels.isEmpty()) {
+    const QChart* chart = charts_[static_cast<int>(Kind::Success)]->chart();
+    // Qt Charts gives a label a little less than its category's width.
+    const qreal width = chart->plotArea().width() / d.success_labels.size() - 20;
+    const QStringList& wanted = chart->size().height() >= kRoomyHeight ? d.success_labels : d.success_compact;
+    const QStringList now = d.success_x->categoriesLabels();
+    if (width > 10 && now.size() == wanted.size()) {
+      for (qsizetype k = 0; k < now.size(); ++k) {
+        const QString text = WrapToWidth(wanted[k], d.success_x->labelsFont(), width);
+        if (text != now[k]) d.success_x->replaceLabel(now[k], text);
+      }
+    }
+  }
 }
 
 namespace {
 
-// A chart laid out at a readable size when its view has never been shown.
-void EnsureSize(QChartView* view) {
-  if (view->width() < 200 || view->height() < 150) view->resize(560, 400);
+// The size a chart is exported at: its view's, and no smaller than a figure needs.
+QSize ExportSize(const QChartView* view) {
+  return view->size().expandedTo(QSize(kExportWidth, kExportHeight));
+}
+
+// The chart laid out at `size` now, as its view lays it out when shown.
+void LayOut(QChartView* view, QSize size) {
+  view->chart()->resize(size);
+  if (QGraphicsLayout* layout = view->chart()->layout()) layout->activate();
 }
 
 }  // namespace
 
+void ExperimentCharts::LayOutForExport(Kind kind, bool for_export) const {
+  QChartView* view = chart(kind);
+  const QSize size = for_export ? ExportSize(view) : view->size();
+  // Twice: the titles' lines change the plot's size, which the axes' titles follow.
+  for (int pass = 0; pass < 2; ++pass) {
+    LayOut(view, size);
+    const_cast<ExperimentCharts*>(this)->FitTexts();
+  }
+  LayOut(view, size);
+}
+
 QByteArray ExperimentCharts::PngBytes(Kind kind) const {
   QChartView* view = chart(kind);
-  EnsureSize(view);
+  LayOutForExport(kind, true);
+  const QSize size = ExportSize(view);
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    view->scene()->render(&painter, QRectF(QPointF(0, 0), size), QRectF(QPointF(0, 0), size), Qt::IgnoreAspectRatio);
+  }
+  LayOutForExport(kind, false);
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  view->grab().save(&buffer, "PNG");
+  image.save(&buffer, "PNG");
   return bytes;
 }
 
 QByteArray ExperimentCharts::SvgBytes(Kind kind) const {
   QChartView* view = chart(kind);
-  EnsureSize(view);
-  return ChartSvgBytes(view, QStringLiteral("Allelon experiment"), view->chart()->title().replace(QStringLiteral("<br>"), QStringLiteral(" ")));
+  LayOutForExport(kind, true);
+  const QByteArray bytes = ChartSvgBytes(view, QStringLiteral("Allelon experiment"),
+                                         view->chart()->title().replace(QStringLiteral("<br>"), QStringLiteral(" ")),
+                                         ExportSize(view));
+  LayOutForExport(kind, false);
+  return bytes;
 }
 
 }  // namespace allelon::ui

@@ -19,6 +19,18 @@ class QChartView;
 
 namespace allelon::ui {
 
+// A value axis's ticks over [lo, hi]: round values (1, 2 or 5 times a power
+// of ten apart, about five of them), labelled with as many decimals as the
+// step needs, so that neighbouring labels always differ. A range of one
+// value is widened about it; one that is not numbers becomes [0, 1].
+struct AxisTicks {
+  double lo = 0, hi = 1;      // the axis's range
+  double anchor = 0;          // a tick at or below lo, a whole number of steps from 0
+  double step = 1;
+  QString format;             // printf-style, e.g. "%.3f" or "%.2e"
+};
+AxisTicks AxisTicksFor(double lo, double hi);
+
 class ExperimentCharts : public QWidget {
   Q_OBJECT
  public:
@@ -53,13 +65,23 @@ class ExperimentCharts : public QWidget {
   QList<QPointF> FinalPoints(int config) const;
   // At most this many points per configuration (evenly through the sorted values).
   static constexpr int kMaxFinalPoints = 2000;
-  // A chart as a PNG image and as an SVG document (with its title and legend).
+  // A chart as a PNG image and as an SVG document (with its title and
+  // legend), at its view's size and at least 640 × 480.
   QByteArray PngBytes(Kind kind) const;
   QByteArray SvgBytes(Kind kind) const;
 
  private:
+  // Breaks the titles and the success labels into lines that fit the charts
+  // as they are laid out now (at once, or once the events in hand are done).
+  void FitTexts();
+  void FitTextsLater();
+  // The chart laid out with its texts fitted: at the size it is exported at
+  // (its view's, at least 640 × 480), or back at its view's.
+  void LayOutForExport(Kind kind, bool for_export) const;
+
   struct Data;
   std::array<QChartView*, kKinds> charts_{};
+  bool fit_pending_ = false;
   Data* data_ = nullptr;
 };
 

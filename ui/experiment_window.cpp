@@ -177,6 +177,25 @@ std::optional<uint64_t> WholeNumber(const QString& text) {
 
 }  // namespace
 
+int64_t EvaluationsPerRun(const PanelSettings& panel) {
+  const RunSettings settings = ReadRunSettings(panel);
+  const ProblemSettings& p = settings.problem;
+  if (p.method == SearchMethod::GA) return int64_t{p.population_size} * (int64_t{settings.ga.generations} + 1);
+  return p.population_size + experiment::ClimbingEvaluations(p.method, settings.climber.evaluation_budget, p.bit_length);
+}
+
+QString EvaluationsNote(const experiment::Plan& plan) {
+  if (plan.configs.size() != 2) return QString();
+  const int64_t a = EvaluationsPerRun(plan.configs[0].panel), b = EvaluationsPerRun(plan.configs[1].panel);
+  if (a == b) return QString();
+  return QStringLiteral("A makes %1 evaluations per run and B %2: their success rates and final best values come from "
+                        "runs of different lengths and are not like for like. For a like comparison give both the same "
+                        "number (a GA makes Population Size \u00d7 (Generation + 1), a climber Population Size + "
+                        "Evaluation Time).")
+      .arg(a)
+      .arg(b);
+}
+
 QString ComparisonText(const std::vector<double>& a_best, const std::vector<double>& b_best,
                        std::optional<std::pair<int64_t, int64_t>> successes) {
   if (a_best.empty() || b_best.empty()) return QString();
@@ -295,9 +314,10 @@ void ExperimentWindow::BuildWindow() {
   auto* splitter = new QSplitter(Qt::Horizontal, this);
   splitter->addWidget(table);
   splitter->addWidget(charts);
-  splitter->setStretchFactor(0, 2);
-  splitter->setStretchFactor(1, 3);
-  // The table as wide as its columns, the charts the rest.
+  // The table as wide as its columns, the charts the rest; a wider or
+  // narrower window changes the charts' width, not the table's.
+  splitter->setStretchFactor(0, 0);
+  splitter->setStretchFactor(1, 1);
   const int table_width = 6 * table->horizontalHeader()->defaultSectionSize() + table->verticalScrollBar()->sizeHint().width() +
                           2 * table->frameWidth() + 4;
   splitter->setSizes({table_width, 1280 - table_width});
@@ -723,8 +743,11 @@ void ExperimentWindow::UpdateLines() {
   if (partial_) lines << QStringLiteral("Partial results: %1").arg(countLabel->text());
   summaryLabel->setText(lines.join('\n'));
   if (n == 2) {
-    comparisonLabel->setText(ComparisonText(best[0], best[1],
-                                            with_target ? std::optional(std::pair(successes[0], successes[1])) : std::nullopt));
+    QString text = ComparisonText(best[0], best[1],
+                                  with_target ? std::optional(std::pair(successes[0], successes[1])) : std::nullopt);
+    const QString note = EvaluationsNote(plan_);
+    if (!note.isEmpty()) text = text.isEmpty() ? note : text + QLatin1Char('\n') + note;
+    comparisonLabel->setText(text);
   }
 }
 

@@ -134,6 +134,14 @@ class ExperimentWindow : public QWidget {
   bool has_results_ = false;
 };
 
+// The evaluations each run of a panel's settings makes: the first
+// population's, then Population Size per generation of the GA, or the
+// climber's (SAHC's budget counted in passes).
+int64_t EvaluationsPerRun(const PanelSettings& panel);
+// When A and B make different numbers of evaluations per run, a note naming
+// both and saying that their results are not like for like; else empty.
+QString EvaluationsNote(const experiment::Plan& plan);
+
 // The comparison of A's and B's final best values (Mann–Whitney) and, with a
 // target, of their successes (Fisher), in words.
 QString ComparisonText(const std::vector<double>& a_best, const std::vector<double>& b_best,

@@ -138,6 +138,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   statusBar()->setObjectName(QStringLiteral("statusBar"));
   statusBar()->setSizeGripEnabled(false);
   statusBar()->addWidget(offsetNoteLabel, 1);
+  offsetNoteLabel->hide();  // until draw has something to say
   statusBar()->addPermanentWidget(restoreOffsetButton);
   connect(restoreOffsetButton, &QPushButton::clicked, this, &MainWindow::onRestoreOffsetClicked);
   BuildNotes();
@@ -161,7 +162,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == centralWidget() && event->type() == QEvent::Resize) LayOutClient(centralWidget()->size());
+  if (watched == centralWidget() && event->type() == QEvent::Resize) {
+    LayOutClient(centralWidget()->size());
+    ShowOffsetNote();  // its whole text or its shorter form, as the width allows
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 

@@ -84,7 +84,7 @@ class MainWindow : public QMainWindow, public RunObserver {
   // The status bar's notes on settings with a surprising result (a crossover
   // rate above 1, a range typed backwards, a pole of f on the grid); each box
   // they are about is tinted, the note its tool tip (main_window_notes.cpp).
-  QLabel* settingNotesLabel;
+  QLabel* settingNotesLabel = nullptr;
   QMenuBar* mainMenuBar;
   QMenu *fileMenu, *runMenu, *speedMenu, *helpMenu;
   // "Fix Seed…" asks for the seed every draw and Load then takes; "Seed from

@@ -143,18 +143,29 @@ void MainWindow::ShowOffsetNote() {
   if (!replaced_offset_) {
     offsetNoteLabel->clear();
     offsetNoteLabel->setToolTip(QString());
+    offsetNoteLabel->hide();
     restoreOffsetButton->hide();
     return;
   }
-  QString text;
+  offsetNoteLabel->show();
+  QString text, shorter;
   if (run_.state().store.present() && problem_panel_.text(Setting::RouletteOffset) == replaced_offset_->toStdString()) {
     text = QStringLiteral("draw put %1 in \"f +\" for the next draw (it lifts the curve's lowest point to 0); this run uses f + %2.")
                .arg(now, *replaced_offset_);
+    shorter = QStringLiteral("draw put %1 in \"f +\"; this run uses f + %2.").arg(now, *replaced_offset_);
   } else {
     text = QStringLiteral("\"f +\" holds %1, suggested by draw to lift the curve's lowest point to 0 (it was %2); the next draw uses it.")
                .arg(now, *replaced_offset_);
+    shorter = QStringLiteral("\"f +\" holds %1 from draw (was %2); the next draw uses it.").arg(now, *replaced_offset_);
   }
-  offsetNoteLabel->setText(text);
+  // The whole note where the status bar has room for it, else its shorter
+  // form (the whole one in the tip), rather than a note cut at the edge; a
+  // place too narrow even for that loses the middle of the shorter form,
+  // its "…" saying so.
+  const int room = (statusBar()->width() - restoreOffsetButton->sizeHint().width() - 32) /
+                   (settingNotesLabel && settingNotesLabel->isVisibleTo(statusBar()) ? 2 : 1);
+  const QFontMetrics metrics = offsetNoteLabel->fontMetrics();
+  offsetNoteLabel->setText(metrics.horizontalAdvance(text) <= room ? text : metrics.elidedText(shorter, Qt::ElideMiddle, room));
   offsetNoteLabel->setToolTip(text);
   restoreOffsetButton->setText(QStringLiteral("Restore %1").arg(*replaced_offset_));
   restoreOffsetButton->show();

@@ -23,6 +23,7 @@ void MainWindow::BuildNotes() {
   settingNotesLabel->setObjectName(QStringLiteral("settingNotesLabel"));
   settingNotesLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusBar()->addWidget(settingNotesLabel, 1);
+  settingNotesLabel->hide();
   // Typing is not slowed down: the notes follow a moment after the last key.
   notes_timer_.setSingleShot(true);
   notes_timer_.setInterval(250);
@@ -68,6 +69,9 @@ void MainWindow::UpdateSettingNotes() {
   const QString all = texts.isEmpty() ? QString() : QStringLiteral("Note: ") + texts.join(QStringLiteral("; "));
   settingNotesLabel->setText(all);
   settingNotesLabel->setToolTip(texts.join(QStringLiteral("\n")));
+  // Shown only with a note, so that the draw's note has the whole bar otherwise.
+  settingNotesLabel->setVisible(!all.isEmpty());
+  ShowOffsetNote();
 }
 
 }  // namespace allelon::ui

@@ -7,12 +7,16 @@
 #include <QBoxSet>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QSvgRenderer>
+#include <QValueAxis>
 #include <QTest>
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <map>
 
@@ -58,6 +62,35 @@ double YAt(const QList<QPointF>& points, double x) {
   return std::nan("");
 }
 
+// The texts a chart shows now, each with where it is in the scene.
+struct ShownText {
+  QString text;
+  QRectF at;
+};
+std::vector<ShownText> ShownTexts(QChartView* view) {
+  std::vector<ShownText> texts;
+  for (QGraphicsItem* item : view->scene()->items()) {
+    auto* t = dynamic_cast<QGraphicsTextItem*>(item);
+    if (t && t->isVisible() && !t->toPlainText().isEmpty()) texts.push_back({t->toPlainText(), t->sceneBoundingRect()});
+  }
+  return texts;
+}
+
+// The labels of the value axis left of the plot, top to bottom.
+QStringList LeftAxisLabels(QChartView* view) {
+  const QRectF plot = view->chart()->plotArea();
+  std::vector<ShownText> labels;
+  for (const ShownText& t : ShownTexts(view)) {
+    bool number = false;
+    t.text.toDouble(&number);
+    if (number && t.at.right() <= plot.left() + 1) labels.push_back(t);
+  }
+  std::sort(labels.begin(), labels.end(), [](const ShownText& a, const ShownText& b) { return a.at.top() < b.at.top(); });
+  QStringList out;
+  for (const ShownText& t : labels) out << t.text;
+  return out;
+}
+
 struct RunIn {
   int config;
   experiment::RunRecord record;
@@ -75,6 +108,11 @@ class ExperimentChartsTest : public QObject {
   void withoutTargetTheSuccessChartsStayEmpty();
   void beginClearsEverything();
   void pngAndSvgLoad();
+  void axisLabelsDiffer_data();
+  void axisLabelsDiffer();
+  void axisTicksOfAnyRange_data();
+  void axisTicksOfAnyRange();
+  void aNewExperimentDrawsOnlyItsOwnAxes();
   void realRunsOfTwoSelections();
 };
 
@@ -245,7 +283,8 @@ void ExperimentChartsTest::withoutTargetTheSuccessChartsStayEmpty() {
   charts.Refresh();
   for (const Kind kind : {Kind::Success, Kind::Ecdf}) {
     QChart* chart = charts.chart(kind)->chart();
-    QVERIFY2(chart->title().contains(QStringLiteral("no target is set")), qPrintable(chart->title()));
+    const QString title = chart->title().replace(QStringLiteral("<br>"), QStringLiteral(" "));  // as wrapped to fit
+    QVERIFY2(title.contains(QStringLiteral("no target is set")), qPrintable(title));
     QVERIFY(Find<QXYSeries>(charts, kind, QStringLiteral("A")) && Find<QXYSeries>(charts, kind, QStringLiteral("B")));
     for (QAbstractSeries* s : chart->series()) QVERIFY2(qobject_cast<QXYSeries*>(s)->points().isEmpty(), qPrintable(s->name()));
   }
@@ -368,6 +407,124 @@ void ExperimentChartsTest::realRunsOfTwoSelections() {
     QVERIFY(QTest::qWaitForWindowExposed(&charts));
     QVERIFY(charts.grab().save(QString::fromLocal8Bit(path)));
   }
+}
+
+// The final best chart's value axis, for final values of every kind of
+// range: labels at two ticks at least, no two neighbours alike (a range of a few
+// units in the last place once read "243.055" four times), and every value
+// inside the axis. Values that are not numbers or are infinite draw nothing
+// there, and nothing fails.
+void ExperimentChartsTest::axisLabelsDiffer_data() {
+  QTest::addColumn<std::vector<float>>("values");
+  auto ulps = [](float v, int n) {
+    std::vector<float> out{v};
+    for (int i = 0; i < n; ++i) out.push_back(std::nextafter(out.back(), INFINITY));
+    return out;
+  };
+  const float inf = INFINITY;
+  QTest::newRow("a few units in the last place at 243.055") << ulps(243.05501f, 3);
+  QTest::newRow("one unit in the last place") << ulps(243.05501f, 1);
+  QTest::newRow("one value") << std::vector<float>(5, 243.05501f);
+  QTest::newRow("zero only") << std::vector<float>{0, 0};
+  QTest::newRow("a wide range") << std::vector<float>{206.84697f, 243.05501f};
+  QTest::newRow("huge") << std::vector<float>{1e30f, 3e30f};
+  QTest::newRow("huge, one unit apart") << ulps(1e30f, 1);
+  QTest::newRow("the largest floats") << std::vector<float>{-FLT_MAX, FLT_MAX};
+  QTest::newRow("negative and narrow") << std::vector<float>{-0.005f, -0.0049f};
+  QTest::newRow("negative and wide") << std::vector<float>{-1e6f, -3};
+  QTest::newRow("tiny") << std::vector<float>{1e-7f, 3e-7f};
+  QTest::newRow("across zero") << std::vector<float>{-1e-3f, 2e-3f};
+  QTest::newRow("the smallest floats") << std::vector<float>{FLT_TRUE_MIN, 3 * FLT_TRUE_MIN};
+  QTest::newRow("tinier than an axis spans") << std::vector<float>{1e-20f, 3e-20f};
+  QTest::newRow("infinite and finite") << std::vector<float>{inf, 1};
+  QTest::newRow("minus infinity only") << std::vector<float>{-inf, -inf};
+  QTest::newRow("not a number") << std::vector<float>{NAN, NAN};
+}
+void ExperimentChartsTest::axisLabelsDiffer() {
+  QFETCH(std::vector<float>, values);
+  ExperimentCharts charts;
+  charts.resize(900, 700);
+  charts.Begin({Config("A")}, std::nullopt);
+  for (const float v : values) charts.AddRun(0, Record({{10, v}}, 20, std::nullopt, v));
+  charts.Refresh();
+  charts.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&charts));
+  QCoreApplication::processEvents();
+  QChartView* view = charts.chart(Kind::FinalBest);
+  const QStringList labels = LeftAxisLabels(view);
+  QVERIFY2(labels.size() >= 2, qPrintable(labels.join(QStringLiteral(" | "))));
+  for (qsizetype i = 1; i < labels.size(); ++i)
+    QVERIFY2(labels[i] != labels[i - 1], qPrintable(labels.join(QStringLiteral(" | "))));
+  auto* axis = qobject_cast<QValueAxis*>(view->chart()->axes(Qt::Vertical).value(0));
+  QVERIFY(axis);
+  for (const float v : values) {
+    if (std::isfinite(v)) QVERIFY2(axis->min() <= v && v <= axis->max(), qPrintable(QString::number(v)));
+  }
+  // Beside an infinite value, the finite ones still set the axis.
+  if (values == std::vector<float>{INFINITY, 1}) QVERIFY(axis->max() - axis->min() < 1);
+}
+
+// The ticks of ranges no run's floats reach: each label differs from the
+// next, there are a few of them, and they read as the values they mark.
+void ExperimentChartsTest::axisTicksOfAnyRange_data() {
+  QTest::addColumn<double>("lo");
+  QTest::addColumn<double>("hi");
+  QTest::newRow("one unit in the last place of a double") << 243.055 << std::nextafter(243.055, 1e9);
+  QTest::newRow("the widest") << -DBL_MAX << DBL_MAX;
+  QTest::newRow("near the largest") << DBL_MAX / 2 << DBL_MAX;
+  QTest::newRow("subnormal") << 1e-310 << 3e-310;
+  QTest::newRow("millions of evaluations") << 0.0 << 12000000.0;
+  QTest::newRow("reversed") << 5.0 << 1.0;
+  QTest::newRow("infinite") << -double(INFINITY) << double(INFINITY);
+  QTest::newRow("not a number") << double(NAN) << 1.0;
+}
+void ExperimentChartsTest::axisTicksOfAnyRange() {
+  QFETCH(double, lo);
+  QFETCH(double, hi);
+  const AxisTicks t = AxisTicksFor(lo, hi);
+  QVERIFY(std::isfinite(t.lo) && std::isfinite(t.hi) && t.lo < t.hi);
+  QVERIFY(t.step > 0 && std::isfinite(t.step));
+  QStringList labels;
+  for (int k = 0; k < 100; ++k) {
+    const double v = t.anchor + k * t.step;
+    if (v > t.hi) break;
+    if (v < t.lo) continue;
+    labels << QString::asprintf(t.format.toLatin1().constData(), v);
+    QVERIFY2(std::fabs(labels.back().toDouble() - v) <= t.step / 2, qPrintable(labels.join(" | ")));
+  }
+  QVERIFY2(labels.size() >= 2 && labels.size() <= 12, qPrintable(labels.join(" | ") + " " + t.format));
+  for (qsizetype i = 1; i < labels.size(); ++i) QVERIFY2(labels[i] != labels[i - 1], qPrintable(labels.join(" | ")));
+}
+
+// A second experiment in a window already shown: each chart shows its own
+// axes only, none of the first experiment's titles or labels left behind.
+void ExperimentChartsTest::aNewExperimentDrawsOnlyItsOwnAxes() {
+  ExperimentCharts charts;
+  charts.resize(1000, 700);
+  charts.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&charts));
+  charts.Begin({Config("A")}, 5.0);
+  charts.AddRun(0, Record({{20, 3}}, 60, 20));
+  charts.Refresh();
+  QCoreApplication::processEvents();
+  charts.Begin({Config("C", SearchMethod::RMHC)}, 5.0);
+  charts.AddRun(0, Record({{5, 1000}}, 100, 5));
+  charts.Refresh();
+  QCoreApplication::processEvents();
+  auto count = [&](Kind kind, const QString& text) {
+    int n = 0;
+    for (const ShownText& t : ShownTexts(charts.chart(kind))) n += t.text == text;
+    return n;
+  };
+  QCOMPARE(count(Kind::Convergence, QStringLiteral("Evaluations (log scale)")), 1);
+  QCOMPARE(count(Kind::Convergence, QStringLiteral("Generation (log scale)")), 0);
+  QCOMPARE(count(Kind::Convergence, QStringLiteral("Best value so far")), 1);
+  QCOMPARE(count(Kind::FinalBest, QStringLiteral("1 run each")), 1);
+  QCOMPARE(count(Kind::FinalBest, QStringLiteral("runs: none yet")), 0);
+  QCOMPARE(count(Kind::FinalBest, QStringLiteral("Best value")), 1);
+  QCOMPARE(count(Kind::Ecdf, QStringLiteral("Evaluations")), 1);
+  // The value axis of the new values only: 1000, not the first run's 3.
+  QVERIFY(!LeftAxisLabels(charts.chart(Kind::FinalBest)).contains(QStringLiteral("3")));
 }
 
 QTEST_MAIN(ExperimentChartsTest)

@@ -14,7 +14,13 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QHeaderView>
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSvgRenderer>
 #include <QtTest>
 #include <cerrno>
 
@@ -444,12 +450,69 @@ class ExperimentWindowTest : public QObject {
       const QRect inside(w->mapTo(&x, QPoint(0, 0)), w->size());
       QVERIFY2(x.rect().contains(inside), qPrintable(w->objectName()));
     }
-    // At the size it opens at on a large screen, the runs' columns are whole.
+    // At the size it opens at on a large screen, the runs' columns are whole,
+    // with rows enough for the table to scroll.
     x.resize(1280, 820);
+    x.runsEdit->setText("40");
+    x.startButton->click();
+    e.Wait();
     QCoreApplication::processEvents();
+    QVERIFY(x.table->verticalScrollBar()->isVisible());
     QHeaderView* header = x.table->horizontalHeader();
     const int last = header->count() - 1;
     QVERIFY(header->sectionViewportPosition(last) + header->sectionSize(last) <= x.table->viewport()->width());
+    QVERIFY2(header->sectionSize(last) >= header->defaultSectionSize(),
+             qPrintable(QStringLiteral("%1 < %2").arg(header->sectionSize(last)).arg(header->defaultSectionSize())));
+  }
+
+  // At 1024 × 768 after an experiment of a GA against a climber with a
+  // target, no title, axis title, label or legend name of any chart is cut
+  // short with "...", and each chart's files carry its whole title (at
+  // least 640 × 480, whatever the window's size); exporting leaves the
+  // window's charts as they were.
+  void noChartTextCutOnASmallScreen() {
+    ExperimentHarness e;
+    ExperimentWindow& x = *e.x;
+    e.SetB("method", "sahc");
+    x.runsEdit->setText("5");
+    x.targetCombo->setCurrentIndex(static_cast<int>(experiment::TargetKind::Value));
+    x.targetEdit->setText("243");
+    x.resize(1024 - 16, 768 - 48);
+    x.startButton->click();
+    e.Wait();
+    QTest::qWait(50);  // the titles are fitted once the charts are laid out
+    auto cut = [&x] {
+      QStringList found;
+      for (int k = 0; k < ExperimentCharts::kKinds; ++k) {
+        QChartView* view = x.charts->chart(static_cast<ExperimentCharts::Kind>(k));
+        for (QGraphicsItem* item : view->scene()->items()) {
+          auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+          if (text && text->isVisible() && (text->toPlainText().contains("...") || text->toPlainText().contains(QChar(0x2026))))
+            found << text->toPlainText();
+        }
+      }
+      return found;
+    };
+    QVERIFY2(cut().isEmpty(), qPrintable(cut().join(" | ")));
+    for (int k = 0; k < ExperimentCharts::kKinds; ++k) {
+      const auto kind = static_cast<ExperimentCharts::Kind>(k);
+      const QString title = x.charts->chart(kind)->chart()->title().replace("<br>", " ");
+      QVERIFY(!title.isEmpty());
+      const QImage png = QImage::fromData(x.ChartFile(kind, false), "PNG");
+      QVERIFY(png.width() >= 640 && png.height() >= 480);
+      const QByteArray svg = x.ChartFile(kind, true);
+      QVERIFY(QSvgRenderer(svg).isValid());
+      QVERIFY2(!svg.contains("...") && !svg.contains("\xe2\x80\xa6"), qPrintable(title));
+      // Every word of the title is drawn as text in the file (its lines may
+      // break elsewhere than on the screen); the description is no drawing.
+      QString drawn;
+      static const QRegularExpression kText(QStringLiteral("<text[^>]*>([^<]*)</text>"));
+      for (const QRegularExpressionMatch& m : kText.globalMatch(QString::fromUtf8(svg))) drawn += m.captured(1);
+      for (const QString& word : title.split(' ', Qt::SkipEmptyParts))
+        QVERIFY2(drawn.contains(word.toHtmlEscaped()), qPrintable(word + " in " + drawn));
+    }
+    QCoreApplication::processEvents();
+    QVERIFY2(cut().isEmpty(), qPrintable(cut().join(" | ")));
   }
 
   // B's settings are named by the main window's captions.
@@ -568,6 +631,47 @@ class ExperimentWindowTest : public QObject {
     x.startButton->click();
     e.Wait();
     QVERIFY2(!x.summaryLabel->text().contains("climbs"), qPrintable(x.summaryLabel->text()));
+  }
+
+  // A and B that make different numbers of evaluations per run (a GA and a
+  // climber, or two population sizes): the comparison names both counts,
+  // the runs' own, and says the results are not like for like; the same
+  // count needs no word.
+  void differentEvaluationsAreSaid_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<qlonglong>("a");  // evaluations per run; 0: no note
+    QTest::addColumn<qlonglong>("b");
+    QTest::newRow("GA against SAHC") << "method" << "sahc" << 6030ll << 430ll;
+    QTest::newRow("GA against RMHC") << "method" << "rmhc" << 6030ll << 430ll;
+    QTest::newRow("two population sizes") << "pop" << "50" << 6030ll << 10050ll;
+    QTest::newRow("fewer generations") << "generations" << "20" << 6030ll << 630ll;
+    QTest::newRow("the same count") << "selection" << "tournament" << 0ll << 0ll;
+  }
+  void differentEvaluationsAreSaid() {
+    QFETCH(QString, option);
+    QFETCH(QString, value);
+    QFETCH(qlonglong, a);
+    QFETCH(qlonglong, b);
+    ExperimentHarness e;
+    ExperimentWindow& x = *e.x;
+    e.SetB(option, value);
+    x.runsEdit->setText("2");
+    x.targetCombo->setCurrentIndex(static_cast<int>(experiment::TargetKind::Value));
+    x.targetEdit->setText("240");
+    x.startButton->click();
+    e.Wait();
+    QCOMPARE(x.Records().size(), std::size_t{4});
+    const QString text = x.comparisonLabel->text();
+    if (a == 0) {
+      QVERIFY2(!text.contains("evaluations per run") && !text.contains("like for like"), qPrintable(text));
+      QCOMPARE(x.Records()[0].evaluations, x.Records()[2].evaluations);
+      return;
+    }
+    QVERIFY2(text.contains(QStringLiteral("A makes %1 evaluations per run and B %2").arg(a).arg(b)), qPrintable(text));
+    QVERIFY2(text.contains("not like for like"), qPrintable(text));
+    QVERIFY2(text.contains("Mann–Whitney"), qPrintable(text));  // the comparison itself stays
+    for (const experiment::RunRecord& r : x.Records()) QCOMPARE(r.evaluations, r.config == 0 ? a : b);
   }
 
   // An export that cannot be written: a message that names the file, and no

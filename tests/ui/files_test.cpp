@@ -1,7 +1,9 @@
 // Save and Load through the window: the dialog, the current folder, the
 // messages, the states, and a Save made between two steps of a paused GA.
 #include <QDir>
+#include <QStatusBar>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
@@ -140,6 +142,26 @@ class FilesTest : public QObject {
     // The loaded problem runs.
     h.Start();
     QCOMPARE(f.countLabel->text(), QString("200"));
+  }
+
+  // Save says in the status bar where it wrote, as a whole path.
+  void saveSaysWhereItWrote() {
+    InFolder folder;
+    Harness h;
+    MainWindow& f = h.f();
+    h.Draw();
+    QString said;
+    h.OnTick([&] { f.stopButton->click(); });
+    h.OnTick([&] {
+      f.saveButton->click();
+      said = f.statusBar()->currentMessage();
+      f.resetButton->click();
+    });
+    h.Start();
+    QVERIFY2(h.messages.isEmpty(), qPrintable(h.messages.join("\n")));
+    const QString path = QDir::toNativeSeparators(QDir::current().absoluteFilePath(QStringLiteral("GA_DATA.txt")));
+    QCOMPARE(said, QStringLiteral("Saved the population to %1").arg(path));
+    QVERIFY(QFileInfo::exists(folder.Path("GA_DATA.txt")));
   }
 
   // Save under a climber writes the climber's one row to HC_DATA.txt.

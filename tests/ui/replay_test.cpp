@@ -250,6 +250,26 @@ class ReplayTest : public QObject {
     QVERIFY(SamePoints(f.SeriesPoints(Plot::Population), plain.f().SeriesPoints(Plot::Population)));
   }
 
+  // While a step is replayed the result group goes on showing the run as it
+  // stands, and says so in its title; closing the replay takes the word away.
+  void resultGroupSaysLiveDuringReplay() {
+    Harness h;
+    MainWindow& f = h.f();
+    h.SetBox(f.generationsEdit, "6");
+    h.Draw();
+    h.Start();
+    QCOMPARE(f.resultGroup->title(), QStringLiteral("Result"));
+    f.replayAction->trigger();
+    QVERIFY(f.Replay());
+    f.Replay()->SetStep(2);
+    QCOMPARE(f.resultGroup->title(), QStringLiteral("Result (live)"));
+    QCOMPARE(f.countLabel->text(), QStringLiteral("6"));
+    f.Replay()->close();
+    FlushDeletes();
+    QTRY_VERIFY(!f.Replay());
+    QCOMPARE(f.resultGroup->title(), QStringLiteral("Result"));
+  }
+
   // Play goes forward at the Speed menu's beat and stops at the last step;
   // Reset during play ends everything at once: no timer left, no window.
   void playAndResetDuringPlay() {

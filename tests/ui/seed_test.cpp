@@ -198,6 +198,40 @@ class SeedTest : public QObject {
     QTest::keyClick(f.rouletteOffsetEdit, Qt::Key_5);
     QVERIFY(!f.restoreOffsetButton->isVisibleTo(&f));
   }
+
+  // The status bar's notes are never cut at the window's edge: at the size
+  // the window opens at, draw's note alone, and beside a note on a setting,
+  // each fits its place (a shorter form where the whole does not, the whole
+  // in its tip); a wider window shows the whole note.
+  void statusNotesFitTheWindow_data() {
+    QTest::addColumn<QString>("crossover");  // "0.7": no note on the settings
+    QTest::addColumn<int>("width");          // 0: the size the window opens at
+    QTest::newRow("draw's note alone") << "0.7" << 0;
+    QTest::newRow("beside a setting's note") << "2" << 0;
+    QTest::newRow("a wider window") << "0.7" << 1400;
+  }
+  void statusNotesFitTheWindow() {
+    QFETCH(QString, crossover);
+    QFETCH(int, width);
+    Harness h;
+    MainWindow& f = h.f();
+    if (width > 0) f.resize(width, f.height());
+    h.SetBox(f.crossoverRateEdit, crossover);
+    h.SetBox(f.generationsEdit, "3");
+    h.Draw();
+    h.Start();
+    f.UpdateSettingNotes();
+    QCoreApplication::processEvents();
+    QVERIFY(!f.offsetNoteLabel->text().isEmpty());
+    QVERIFY(f.offsetNoteLabel->toolTip().contains(QStringLiteral("it lifts the curve's lowest point to 0")));
+    QCOMPARE(f.settingNotesLabel->isVisibleTo(&f), crossover != "0.7");
+    for (QLabel* label : {f.offsetNoteLabel, f.settingNotesLabel}) {
+      if (!label->isVisibleTo(&f)) continue;
+      const int needs = label->fontMetrics().horizontalAdvance(label->text());
+      QVERIFY2(needs <= label->width(), qPrintable(QStringLiteral("%1 needs %2 of %3 pixels").arg(label->text()).arg(needs).arg(label->width())));
+    }
+    if (width > 0) QCOMPARE(f.offsetNoteLabel->text(), f.offsetNoteLabel->toolTip());
+  }
 };
 
 QTEST_MAIN(SeedTest)

@@ -5,11 +5,14 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QLegendMarker>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 
@@ -232,6 +235,57 @@ class WatchingTest : public QObject {
     f.diversityAction->trigger();
     QCOMPARE(f.historyChart->chart()->series().size(), 2);
     QCOMPARE(f.historyChart->chart()->axes().size(), 2);
+    QTRY_COMPARE(f.historyChart->grab().toImage(), before);
+  }
+
+  // Ticked after a run, the diversity line has nothing yet: the status bar
+  // says it is recorded from the next generation on, or that a run not of a
+  // GA on bits has none.
+  void diversityTickedAfterARunSaysWhy_data() {
+    QTest::addColumn<QString>("coding");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("binary") << "binary" << "diversity is recorded from the next generation on";
+    QTest::newRow("real") << "real" << "diversity is measured for a GA on bits only";
+  }
+  void diversityTickedAfterARunSaysWhy() {
+    QFETCH(QString, coding);
+    QFETCH(QString, said);
+    Harness h;
+    MainWindow& f = h.f();
+    if (coding == "real") f.codingGroup->SetItemIndex(2);
+    h.SetBox(f.generationsEdit, "5");
+    h.Draw();
+    h.Start();
+    f.diversityAction->trigger();
+    QCOMPARE(f.statusBar()->currentMessage(), said);
+    QCOMPARE(f.SeriesSize(Plot::Diversity), std::size_t{0});
+  }
+
+  // The line drawn on a window in view and taken off again: nothing of its
+  // axis stays drawn (its labels, its title "bits"), and the chart is as
+  // it was before, pixel for pixel.
+  void diversityAxisGoesWithItsLine() {
+    Harness h;
+    MainWindow& f = h.f();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    h.Draw();
+    h.Start();
+    QTest::qWait(300);
+    const QImage before = f.historyChart->grab().toImage();
+    auto shown = [&f] {
+      QStringList texts;
+      for (QGraphicsItem* item : f.historyChart->scene()->items()) {
+        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        if (text && text->isVisible() && !text->toPlainText().isEmpty()) texts << text->toPlainText();
+      }
+      return texts;
+    };
+    f.diversityAction->trigger();
+    QTest::qWait(300);
+    QVERIFY2(shown().contains(QStringLiteral("bits")), qPrintable(shown().join(" | ")));
+    f.diversityAction->trigger();
+    QTest::qWait(300);
+    QVERIFY2(!shown().contains(QStringLiteral("bits")), qPrintable(shown().join(" | ")));
     QTRY_COMPARE(f.historyChart->grab().toImage(), before);
   }
 
