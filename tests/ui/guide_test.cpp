@@ -27,12 +27,17 @@ QByteArray ReadAll(const QString& path) {
 QStringList SourceHeadings() {
   QStringList headings;
   const QString text = QString::fromUtf8(ReadAll(QStringLiteral(ALLELON_SOURCE_DIR "/docs/USER_GUIDE.md")));
-  static const QRegularExpression heading(QStringLiteral("^#{1,6}\\s+(.+?)\\s*$"),
-                                          QRegularExpression::MultilineOption);
-  for (auto it = heading.globalMatch(text); it.hasNext();) {
-    QString h = it.next().captured(1);
-    h.remove(QLatin1Char('\\'));
-    headings << h;
+  static const QRegularExpression heading(QStringLiteral("^#{1,6}\\s+(.+?)\\s*$"));
+  // A line of a fenced block (a shell comment, say) is no heading.
+  bool fenced = false;
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    if (line.startsWith(QLatin1String("```"))) fenced = !fenced;
+    if (fenced) continue;
+    if (const auto m = heading.match(line); m.hasMatch()) {
+      QString h = m.captured(1);
+      h.remove(QLatin1Char('\\'));
+      headings << h;
+    }
   }
   return headings;
 }
