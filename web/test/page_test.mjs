@@ -30,7 +30,7 @@ const tmp = mkdtempSync(join(tmpdir(), "allelon-page-"));
 // On a signal the browsers are killed first, so that none writes into it.
 const browsers = new Set();
 process.on("exit", () => {
-  for (const b of browsers) b.kill("SIGKILL");
+  for (const b of browsers) end(b, "SIGKILL");
   try {
     // Retried while a browser killed just now still writes its profile.
     rmSync(tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
@@ -41,15 +41,20 @@ process.on("exit", () => {
 for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"])
   process.on(signal, async () => {
     const gone = [...browsers].map((b) => new Promise((r) => (b.exitCode !== null || b.signalCode !== null ? r() : b.on("exit", r))));
-    for (const b of browsers) b.kill("SIGKILL");
+    for (const b of browsers) end(b, "SIGKILL");
     await Promise.race([Promise.all(gone), new Promise((r) => setTimeout(r, 3000))]);
     process.exit(1);
   });
-// Spawns a browser that the signal handlers know of.
+// Spawns a browser that the signal handlers know of, in a process group of
+// its own: its helper processes (renderers, the crash handler) outlive it for
+// a moment and write into its profile, so they are ended with it.
 function browse(args, options) {
-  const b = spawn(browser, args, options);
+  const b = spawn(browser, args, { ...options, detached: true });
   browsers.add(b);
-  b.on("exit", () => browsers.delete(b));
+  b.on("exit", () => {
+    browsers.delete(b);
+    end(b, "SIGKILL");
+  });
   return b;
 }
 const browser = ["chromium", "chromium-browser"].find((b) => {
@@ -301,7 +306,7 @@ async function shoot(file, url, profile, height, expression) {
       waiting.set(n, (m) => (m.error ? reject(new Error(`${method}: ${m.error.message}`)) : resolve(m.result)));
       toBrowser.write(JSON.stringify({ id: n, method, params, sessionId }) + "\0");
     })]);
-  const timer = setTimeout(() => child.kill("SIGKILL"), 120000);
+  const timer = setTimeout(() => end(child, "SIGKILL"), 120000);
   try {
     const { targetId } = await send("Target.createTarget", { url });
     const { sessionId } = await send("Target.attachToTarget", { targetId, flatten: true });
@@ -343,15 +348,25 @@ async function shoot(file, url, profile, height, expression) {
 if (screenshot) await shoot(resolve(screenshot), `${base}/?seed=1&run=1`, "screenshot", 1000);
 if (experimentShot) await shoot(resolve(experimentShot), `${base}/?seed=1&run=1&experiment=1`, "experiment", 1300);
 server.close();
-rmSync(tmp, { recursive: true, force: true });
+// The temporary folder goes on exit (see above): a browser's helper processes
+// may still be writing its profile for a moment after it ended.
 process.exit(differ === 0 ? 0 : 1);
 
 // Ends a browser (and waits for it): TERM, then KILL after 10 s.
 async function stop(child) {
   if (child.exitCode !== null || child.signalCode !== null) return;
   const gone = new Promise((r) => child.on("exit", r));
-  child.kill();
-  const timer = setTimeout(() => child.kill("SIGKILL"), 10000);
+  end(child, "SIGTERM");
+  const timer = setTimeout(() => end(child, "SIGKILL"), 10000);
   await gone;
   clearTimeout(timer);
+}
+
+// Sends `signal` to a browser's whole process group.
+function end(child, signal) {
+  try {
+    process.kill(-child.pid, signal);
+  } catch {
+    // the group is gone already
+  }
 }
