@@ -151,8 +151,21 @@ CLI::Option* AddChoice(CLI::App& app, const std::string& name, T& target,
     if (value == target && fallback.empty()) fallback = word;
   }
   const std::map<std::string, T> lookup(choices.begin(), choices.end());
+  // The words in the message, not the table behind them (a value's number
+  // is taken too, as it always was).
+  const CLI::Validator checked = CLI::CheckedTransformer(lookup, CLI::ignore_case);
+  std::string listed;
+  for (std::size_t i = 0; i < choices.size(); ++i)
+    listed += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i].first;
+  const CLI::Validator words_only(
+      [checked, listed](std::string& text) {
+        const std::string given = text;
+        if (checked(text).empty()) return std::string();
+        return "'" + given + "' is not a choice: use " + listed;
+      },
+      "");
   return app.add_option(name, target, help + " (default: " + fallback + ")")
-      ->transform(CLI::CheckedTransformer(lookup, CLI::ignore_case))
+      ->transform(words_only)
       ->option_text(words);
 }
 
