@@ -49,7 +49,8 @@ for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"])
 // its own: its helper processes (renderers, the crash handler) outlive it for
 // a moment and write into its profile, so they are ended with it.
 function browse(args, options) {
-  const b = spawn(browser, args, { ...options, detached: true });
+  // TMPDIR: its singleton socket folder goes with the temporary folder.
+  const b = spawn(browser, args, { ...options, detached: true, env: { ...process.env, TMPDIR: tmp } });
   browsers.add(b);
   b.on("exit", () => {
     browsers.delete(b);
