@@ -32,6 +32,7 @@
 #include "experiment/optimum.h"
 #include "experiment/report.h"
 #include "experiment/shard_file.h"
+#include "experiment/usable_cores.h"
 #include "io/bitstring_file.h"
 
 namespace allelon::cli {
@@ -471,7 +472,7 @@ int ExperimentCommand(const std::vector<std::string>& args, const RunOptions& ba
       if (!v || *v < 1) throw UsageError("--runs: '" + x.runs + "' is not a whole number of at least 1");
       runs = *v;
     }
-    int jobs = UsableCores();
+    int jobs = experiment::UsableCores();
     if (!x.jobs.empty()) {
       const auto v = WholeNumber(x.jobs);
       if (!v || *v < 1 || *v > 4096) throw UsageError("--jobs: '" + x.jobs + "' is not a whole number from 1 to 4096");

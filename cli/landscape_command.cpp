@@ -9,6 +9,7 @@
 
 #include "cli/output_set.h"
 #include "cli/run_options.h"
+#include "experiment/usable_cores.h"
 #include "core/errors.h"
 #include "core/settings.h"
 #include "io/bitstring_file.h"
@@ -84,7 +85,7 @@ int LandscapeCommand(const RunOptions& base, const LandscapeOptions& o, const st
       return 2;
     }
   }
-  int threads = UsableCores();
+  int threads = experiment::UsableCores();
   if (!jobs_text.empty()) {
     int64_t v = 0;
     const auto res = std::from_chars(jobs_text.data(), jobs_text.data() + jobs_text.size(), v);

@@ -1,9 +1,5 @@
 #include "cli/run_options.h"
 
-#include <sched.h>
-
-#include <thread>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -270,14 +266,5 @@ void SetUpHelp(CLI::App& app) {
       "cannot be read or written.");
 }
 
-int UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return count;
-  }
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 }  // namespace allelon::cli

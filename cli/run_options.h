@@ -38,11 +38,6 @@ std::optional<uint32_t> ParseSeed(const std::string& text);
 // The shortest text that reads back to the same single; nan, inf, -inf.
 std::string FloatText(double value);
 
-// The cores this process may run on (its CPU affinity, as `taskset` or a
-// batch system's allocation sets it); every core if that cannot be read.
-// The default number of worker threads.
-int UsableCores();
-
 inline constexpr const char* kProblem = "Problem";
 inline constexpr const char* kGa = "GA";
 inline constexpr const char* kReal = "Real coding";

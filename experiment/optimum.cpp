@@ -11,6 +11,7 @@
 
 #include "core/decoding.h"
 #include "core/objective.h"
+#include "experiment/usable_cores.h"
 
 namespace allelon::experiment {
 
@@ -99,7 +100,7 @@ Optimum FindOptimum(FunctionChoice function, const std::string& expression, Codi
   }
 
   const uint64_t total = uint64_t{1} << len;
-  if (threads == 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (threads == 0) threads = UsableCores();
   // Blocks small enough that every thread gets several and that progress and
   // cancelling are seen often, large enough that taking one costs nothing.
   const uint64_t block = std::clamp<uint64_t>(total / (8 * static_cast<uint64_t>(threads)), 64, 65536);

@@ -48,7 +48,7 @@ class OptimumCancelled : public std::runtime_error {
 // is. Among points of equal f the smallest x wins, so the answer is the same
 // whatever the thread count.
 //
-// `threads` workers share the points (0: one per hardware thread; at most
+// `threads` workers share the points (0: one per usable core; at most
 // 256 are started); each configures an Objective of its own. `progress`,
 // when given, is called on the calling thread only, after each block of
 // points that thread finishes and once more at the end with done == total.

@@ -38,6 +38,7 @@
 #endif
 
 #include "core/errors.h"
+#include "experiment/usable_cores.h"
 #include "experiment/optimum.h"
 #include "experiment/statistics.h"
 #include "io/bitstring_file.h"
@@ -517,7 +518,7 @@ void ExperimentWindow::Start() {
 
   auto worker = std::make_shared<Worker>();
   worker_ = worker;
-  const int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int jobs = experiment::UsableCores();
   const bool gap = setup.target == experiment::TargetKind::Gap;
   const double gap_value = setup.target_number;
   thread_ = std::thread([worker, plan = plan_, jobs, gap, gap_value]() mutable {

@@ -21,6 +21,7 @@
 
 #include "core/decoding.h"
 #include "core/objective.h"
+#include "experiment/usable_cores.h"
 #include "ui/app_settings.h"
 #include "ui/main_window.h"
 
@@ -449,7 +450,7 @@ QString LandscapeWindow::Estimate(const ProblemSettings& p) const {
                                      p.bit_length),
                           f);
   const double per_point = static_cast<double>(timer.nsecsElapsed()) * 1e-9 / kSample;
-  const double cores = std::max(1u, std::min(2u, std::thread::hardware_concurrency()));
+  const double cores = std::clamp(experiment::UsableCores(), 1, 2);
   const double seconds = (static_cast<double>(n) * per_point + static_cast<double>(n) * p.bit_length * 6e-9) / cores;
   const double megabytes = static_cast<double>(landscape::BytesNeeded(p.bit_length)) / (1 << 20);
   return QStringLiteral("The landscape of %1 points (%2 bits) takes about %3 s and %4 MB of memory.")
@@ -495,7 +496,7 @@ void LandscapeWindow::Compute(bool agreed) {
     job->thread = std::thread([this, job] {
       try {
         landscape::Options options;
-        options.threads = 0;
+        options.threads = experiment::UsableCores();
         options.band_columns = kColumns;
         options.cancel = &job->cancel;
         options.progress = [job](double done) { job->progress = done; };

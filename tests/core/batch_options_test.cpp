@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/run_options.h"
+#include "experiment/usable_cores.h"
 #include "test_support.h"
 
 namespace allelon {
@@ -251,14 +252,14 @@ TEST(UsableCoresTest, FollowsTheAffinity) {
   cpu_set_t saved;
   CPU_ZERO(&saved);
   ASSERT_EQ(::sched_getaffinity(0, sizeof saved, &saved), 0);
-  EXPECT_EQ(cli::UsableCores(), CPU_COUNT(&saved));
+  EXPECT_EQ(experiment::UsableCores(), CPU_COUNT(&saved));
   int first = 0;
   while (!CPU_ISSET(first, &saved)) ++first;
   cpu_set_t one;
   CPU_ZERO(&one);
   CPU_SET(first, &one);
   ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-  const int cores = cli::UsableCores();
+  const int cores = experiment::UsableCores();
   ASSERT_EQ(::sched_setaffinity(0, sizeof saved, &saved), 0);
   EXPECT_EQ(cores, 1);
 }
