@@ -480,7 +480,6 @@ class ExperimentWindowTest : public QObject {
     x.resize(1024 - 16, 768 - 48);
     x.startButton->click();
     e.Wait();
-    QTest::qWait(50);  // the titles are fitted once the charts are laid out
     auto cut = [&x] {
       QStringList found;
       for (int k = 0; k < ExperimentCharts::kKinds; ++k) {
@@ -493,7 +492,9 @@ class ExperimentWindowTest : public QObject {
       }
       return found;
     };
-    QVERIFY2(cut().isEmpty(), qPrintable(cut().join(" | ")));
+    // The titles are fitted once the charts are laid out, a few turns of the
+    // event loop later.
+    QTRY_VERIFY2_WITH_TIMEOUT(cut().isEmpty(), qPrintable(cut().join(" | ")), 20000);
     for (int k = 0; k < ExperimentCharts::kKinds; ++k) {
       const auto kind = static_cast<ExperimentCharts::Kind>(k);
       const QString title = x.charts->chart(kind)->chart()->title().replace("<br>", " ");

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
@@ -270,8 +271,20 @@ class WatchingTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     h.Draw();
     h.Start();
-    QTest::qWait(300);
-    const QImage before = f.historyChart->grab().toImage();
+    // The chart as drawn once it no longer changes (a loaded machine may take
+    // a while to lay it out).
+    auto settled = [&f] {
+      QImage last = f.historyChart->grab().toImage();
+      QElapsedTimer waited;
+      waited.start();
+      for (;;) {
+        QTest::qWait(200);
+        QImage now = f.historyChart->grab().toImage();
+        if (now == last || waited.elapsed() > 30000) return now;
+        last = std::move(now);
+      }
+    };
+    const QImage before = settled();
     auto shown = [&f] {
       QStringList texts;
       for (QGraphicsItem* item : f.historyChart->scene()->items()) {
@@ -281,12 +294,10 @@ class WatchingTest : public QObject {
       return texts;
     };
     f.diversityAction->trigger();
-    QTest::qWait(300);
-    QVERIFY2(shown().contains(QStringLiteral("bits")), qPrintable(shown().join(" | ")));
+    QTRY_VERIFY2_WITH_TIMEOUT(shown().contains(QStringLiteral("bits")), qPrintable(shown().join(" | ")), 20000);
     f.diversityAction->trigger();
-    QTest::qWait(300);
-    QVERIFY2(!shown().contains(QStringLiteral("bits")), qPrintable(shown().join(" | ")));
-    QTRY_COMPARE(f.historyChart->grab().toImage(), before);
+    QTRY_VERIFY2_WITH_TIMEOUT(!shown().contains(QStringLiteral("bits")), qPrintable(shown().join(" | ")), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.historyChart->grab().toImage(), before, 20000);
   }
 
   // With the line on, each generation's value is the mean Hamming distance
