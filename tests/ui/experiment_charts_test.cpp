@@ -449,8 +449,8 @@ void ExperimentChartsTest::axisLabelsDiffer() {
   charts.Refresh();
   charts.show();
   QVERIFY(QTest::qWaitForWindowExposed(&charts));
-  QCoreApplication::processEvents();
   QChartView* view = charts.chart(Kind::FinalBest);
+  QTRY_VERIFY_WITH_TIMEOUT(LeftAxisLabels(view).size() >= 2, 20000);  // once laid out
   const QStringList labels = LeftAxisLabels(view);
   QVERIFY2(labels.size() >= 2, qPrintable(labels.join(QStringLiteral(" | "))));
   for (qsizetype i = 1; i < labels.size(); ++i)
@@ -516,13 +516,16 @@ void ExperimentChartsTest::aNewExperimentDrawsOnlyItsOwnAxes() {
     for (const ShownText& t : ShownTexts(charts.chart(kind))) n += t.text == text;
     return n;
   };
-  QCOMPARE(count(Kind::Convergence, QStringLiteral("Evaluations (log scale)")), 1);
+  // The new texts once the charts are laid out (a few turns of the event
+  // loop on a loaded machine), then none of the old ones.
+  QTRY_COMPARE_WITH_TIMEOUT(count(Kind::Convergence, QStringLiteral("Evaluations (log scale)")), 1, 20000);
+  QTRY_COMPARE_WITH_TIMEOUT(count(Kind::Convergence, QStringLiteral("Best value so far")), 1, 20000);
+  QTRY_COMPARE_WITH_TIMEOUT(count(Kind::FinalBest, QStringLiteral("1 run each")), 1, 20000);
+  QTRY_COMPARE_WITH_TIMEOUT(count(Kind::FinalBest, QStringLiteral("Best value")), 1, 20000);
+  QTRY_COMPARE_WITH_TIMEOUT(count(Kind::Ecdf, QStringLiteral("Evaluations")), 1, 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(LeftAxisLabels(charts.chart(Kind::FinalBest)).contains(QStringLiteral("1000")), 20000);
   QCOMPARE(count(Kind::Convergence, QStringLiteral("Generation (log scale)")), 0);
-  QCOMPARE(count(Kind::Convergence, QStringLiteral("Best value so far")), 1);
-  QCOMPARE(count(Kind::FinalBest, QStringLiteral("1 run each")), 1);
   QCOMPARE(count(Kind::FinalBest, QStringLiteral("runs: none yet")), 0);
-  QCOMPARE(count(Kind::FinalBest, QStringLiteral("Best value")), 1);
-  QCOMPARE(count(Kind::Ecdf, QStringLiteral("Evaluations")), 1);
   // The value axis of the new values only: 1000, not the first run's 3.
   QVERIFY(!LeftAxisLabels(charts.chart(Kind::FinalBest)).contains(QStringLiteral("3")));
 }

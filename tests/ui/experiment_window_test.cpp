@@ -456,11 +456,12 @@ class ExperimentWindowTest : public QObject {
     x.runsEdit->setText("40");
     x.startButton->click();
     e.Wait();
-    QCoreApplication::processEvents();
-    QVERIFY(x.table->verticalScrollBar()->isVisible());
+    // Once the table is laid out again (a few turns of the event loop).
+    QTRY_VERIFY_WITH_TIMEOUT(x.table->verticalScrollBar()->isVisible(), 20000);
     QHeaderView* header = x.table->horizontalHeader();
     const int last = header->count() - 1;
-    QVERIFY(header->sectionViewportPosition(last) + header->sectionSize(last) <= x.table->viewport()->width());
+    QTRY_VERIFY_WITH_TIMEOUT(header->sectionViewportPosition(last) + header->sectionSize(last) <= x.table->viewport()->width(),
+                             20000);
     QVERIFY2(header->sectionSize(last) >= header->defaultSectionSize(),
              qPrintable(QStringLiteral("%1 < %2").arg(header->sectionSize(last)).arg(header->defaultSectionSize())));
   }

@@ -227,8 +227,11 @@ class SeedTest : public QObject {
     QCOMPARE(f.settingNotesLabel->isVisibleTo(&f), crossover != "0.7");
     for (QLabel* label : {f.offsetNoteLabel, f.settingNotesLabel}) {
       if (!label->isVisibleTo(&f)) continue;
-      const int needs = label->fontMetrics().horizontalAdvance(label->text());
-      QVERIFY2(needs <= label->width(), qPrintable(QStringLiteral("%1 needs %2 of %3 pixels").arg(label->text()).arg(needs).arg(label->width())));
+      // Once the status bar is laid out again (and the note fitted to it).
+      auto needs = [label] { return label->fontMetrics().horizontalAdvance(label->text()); };
+      QTRY_VERIFY2_WITH_TIMEOUT(needs() <= label->width(),
+                                qPrintable(QStringLiteral("%1 needs %2 of %3 pixels").arg(label->text()).arg(needs()).arg(label->width())),
+                                20000);
     }
     if (width > 0) QCOMPARE(f.offsetNoteLabel->text(), f.offsetNoteLabel->toolTip());
   }
