@@ -294,10 +294,14 @@ function start() {
   showMessage("");
   if (!core.start()) return failed();
   running = true;
+  ended = false;
   paused = false;
   stepWanted = false;
   history = [[], [], []];
+  // As the window: while a run goes, only stop; Reset and Save come with
+  // the first stop.
   $("start").disabled = true;
+  $("reset").disabled = true;
   $("stop").disabled = false;
   $("stop").textContent = "stop";
   $("save").disabled = true;
@@ -333,11 +337,18 @@ function drive(now) {
 }
 
 let finishWaiters = [];
+let ended = false;
+// As the window: after the finish step stop and step are off and Reset on;
+// Save stays as it was (on only if the run was stopped once), and stop keeps
+// its caption. A run that ended without its finish step (an error, or nothing
+// to run) leaves the controls as they were; stop then enables Reset and Save.
 function finished() {
-  $("stop").disabled = true;
-  $("step").disabled = true;
-  $("save").disabled = false;
-  $("reset").disabled = false;
+  ended = true;
+  if (core.state().finished === "1") {
+    $("stop").disabled = true;
+    $("step").disabled = true;
+    $("reset").disabled = false;
+  }
   finishWaiters.forEach((f) => f());
   finishWaiters = [];
 }
@@ -351,6 +362,7 @@ function stopResume() {
 }
 
 function stepOnce() {
+  if (ended) return;  // the run is over: nothing to step
   $("start").disabled = true;
   $("stop").disabled = false;
   $("stop").textContent = "Resume";

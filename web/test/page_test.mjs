@@ -345,6 +345,18 @@ async function shoot(file, url, profile, height, expression) {
   console.log(`${same ? "same     " : "differ   "} link ?${query} and allelon-batch --seed 7 ${options.join(" ")}`);
 }
 
+// The buttons after a run that was never stopped, as the window leaves them:
+// only Reset is on (Save comes with a first stop, draw and Load with Reset).
+{
+  const ids = ["draw", "start", "stop", "step", "reset", "load", "save"];
+  const got = await shoot(null, `${base}/?seed=1&run=1`, "buttons", 800,
+    `JSON.stringify(${JSON.stringify(ids)}.map((id) => document.getElementById(id).disabled))`);
+  const want = JSON.stringify([true, true, true, true, false, true, true]);
+  const same = got === want;
+  if (!same) ++differ;
+  console.log(`${same ? "same     " : "differ   "} buttons after a run: ${ids.join(" ")} disabled ${got}, the window's ${want}`);
+}
+
 // This process serves the pages the browsers load: nothing here may block.
 if (screenshot) await shoot(resolve(screenshot), `${base}/?seed=1&run=1`, "screenshot", 1000);
 if (experimentShot) await shoot(resolve(experimentShot), `${base}/?seed=1&run=1&experiment=1`, "experiment", 1300);
