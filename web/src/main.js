@@ -442,6 +442,8 @@ const page = {
   },
   finished: () => (running ? new Promise((r) => finishWaiters.push(r)) : Promise.resolve()),
   historyCsv: () => core.historyCsv(),
+  // What Save writes (null where it refuses, as for real coding).
+  saveText: () => core.saveText(),
   state: () => core.state(),
   message: () => $("message").textContent,
   reset,

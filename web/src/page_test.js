@@ -30,6 +30,7 @@ export async function runTests(page, planUrl) {
       results.push({
         error: page.message() || null,
         history: ok ? page.historyCsv() : null,
+        saved: ok && run.save ? page.saveText() : null,
         result: `seed,best_x,best_value\n${run.seed},${s.best_x},${s.best_value}\n`,
       });
     }

@@ -81,14 +81,18 @@ for (const line of lines) {
       else args.push(words[i]);
     }
     run.args = args;
+    // What Save writes, against --save (both refuse real coding).
+    run.save = !line.includes("--coding real");
     runs.push(run);
-    const history = join(tmp, "history.csv");
+    const history = join(tmp, "history.csv"), saved = join(tmp, "saved.txt");
+    rmSync(saved, { force: true });
     try {
-      const result = execFileSync(batch, ["--seed", String(seed), ...words.map((w) => w.replace("@FILES@", files)), "--history", history], {
+      const result = execFileSync(batch, ["--seed", String(seed), ...words.map((w) => w.replace("@FILES@", files)), "--history", history,
+        ...(run.save ? ["--save", saved] : [])], {
         encoding: "latin1",
         stdio: ["ignore", "pipe", "pipe"],
       });
-      expected.push({ history: readFileSync(history, "latin1"), result, line });
+      expected.push({ history: readFileSync(history, "latin1"), saved: run.save ? readFileSync(saved, "latin1") : null, result, line });
     } catch (e) {
       expected.push({ error: String(e.stderr), line });
     }
@@ -248,6 +252,10 @@ if (answer.fatal) {
       return console.log(`error     --seed ${runs[i].seed} ${n.line}\n  native: ${n.error}\n  page: ${w.error}`);
     }
     rows += n.history.split("\n").length - 2;
+    if (n.saved !== w.saved) {
+      ++differ;
+      return console.log(`differ    --seed ${runs[i].seed} ${n.line}: what Save writes\n  native: ${JSON.stringify(n.saved)}\n  page: ${JSON.stringify(w.saved)}`);
+    }
     if (n.history !== w.history || n.result !== w.result) {
       ++differ;
       const a = n.history.split("\n"), b = (w.history ?? "").split("\n");
@@ -255,7 +263,7 @@ if (answer.fatal) {
       console.log(`differ    --seed ${runs[i].seed} ${n.line}\n  row ${at}: native ${a[at]} | page ${b[at]}`);
     }
   });
-  console.log(`page-test: ${runs.length} runs in Chromium (${lines.length} configurations), ${rows} history rows: ` +
+  console.log(`page-test: ${runs.length} runs in Chromium (${lines.length} configurations), ${rows} history rows and what Save writes: ` +
     `${runs.length - differ} the same as allelon-batch, ${differ} differ (${seconds.toFixed(1)} s)`);
   experiments.forEach((e, i) => {
     const what = `experiment ${i + 1} (A: ${e.a.join(" ") || "defaults"}; B: ${e.b.join(" ")}; --runs ${e.runs} ` +
