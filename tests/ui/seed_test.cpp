@@ -12,22 +12,6 @@ using namespace allelon;
 using namespace allelon::ui;
 using namespace allelon::ui::testing;
 
-namespace {
-
-// The final population of the run that `seed` gives the window's panel, made
-// without the window.
-std::vector<uint8_t> RunOf(const PanelSettings& panel, uint32_t seed) {
-  RecordingObserver recording;
-  RunController same(recording);
-  same.SetSeedSource([seed] { return seed; });
-  same.Draw(panel);
-  same.Start();
-  same.RunToEnd();
-  return same.state().store.Bits;
-}
-
-}  // namespace
-
 class SeedTest : public QObject {
   Q_OBJECT
 
@@ -70,8 +54,8 @@ class SeedTest : public QObject {
     qputenv("ALLELON_SEED", "9");
     h.Start();
     QCOMPARE(f.ProblemSeed().value_or(0), 5u);
-    QVERIFY(h.run().state().store.Bits == RunOf(panel, 5));
-    QVERIFY(h.run().state().store.Bits != RunOf(panel, 9));
+    QVERIFY(h.run().state().store.Bits == FinalBitsOf(panel, 5));
+    QVERIFY(h.run().state().store.Bits != FinalBitsOf(panel, 9));
   }
 
   // "Fix Seed…" asks for the seed; a good answer serves every draw and Load
@@ -117,7 +101,7 @@ class SeedTest : public QObject {
     const uint32_t seed = fixed >= 0 ? static_cast<uint32_t>(fixed) : 8u;
     QCOMPARE(f.ProblemSeed().value_or(1), seed);
     h.Start();
-    QVERIFY(h.run().state().store.Bits == RunOf(panel, seed));
+    QVERIFY(h.run().state().store.Bits == FinalBitsOf(panel, seed));
 
     // Back to the environment's seed.
     f.resetButton->click();
@@ -161,7 +145,7 @@ class SeedTest : public QObject {
     h.Draw();
     h.Start();
     const std::vector<uint8_t> first = h.run().state().store.Bits;
-    QVERIFY(first == RunOf(before, 40));
+    QVERIFY(first == FinalBitsOf(before, 40));
     QCOMPARE(f.rouletteOffsetEdit->text(), QStringLiteral("370.635803222656"));
     QCOMPARE(f.windowTitle(), kAppTitle + QStringLiteral(" — seed 40 (fixed), f + 0"));
     QVERIFY(f.offsetNoteLabel->text().contains(QStringLiteral("this run uses f + 0")));

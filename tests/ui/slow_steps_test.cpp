@@ -14,16 +14,6 @@ using namespace allelon::ui::testing;
 
 namespace {
 
-std::vector<uint8_t> RunOf(const PanelSettings& panel, uint32_t seed) {
-  RecordingObserver recording;
-  RunController same(recording);
-  same.SetSeedSource([seed] { return seed; });
-  same.Draw(panel);
-  same.Start();
-  same.RunToEnd();
-  return same.state().store.Bits;
-}
-
 void WaitWhileBusy(MainWindow& f) {
   QElapsedTimer waited;
   waited.start();
@@ -90,7 +80,7 @@ class SlowStepsTest : public QObject {
     f.stopButton->click();
     h.WaitForRun();
     QVERIFY(!f.RunGoing());
-    QVERIFY(h.run().state().store.Bits == RunOf(panel, 3));
+    QVERIFY(h.run().state().store.Bits == FinalBitsOf(panel, 3));
   }
 };
 

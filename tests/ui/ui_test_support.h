@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/recording_observer.h"
 #include "run/run_controller.h"
 #include "ui/app_settings.h"
 #include "ui/chart.h"
@@ -156,6 +157,18 @@ inline QString Diff(const ControlStates& got, const ControlStates& want) {
   if (got.caption5 != want.caption5)
     parts << QStringLiteral("stopButton reads \"%1\", expected \"%2\"").arg(got.caption5, want.caption5);
   return parts.join(QStringLiteral("; "));
+}
+
+// The final population of the run that `seed` gives the window's panel, made
+// without the window.
+inline std::vector<uint8_t> FinalBitsOf(const PanelSettings& panel, uint32_t seed) {
+  RecordingObserver recording;
+  RunController same(recording);
+  same.SetSeedSource([seed] { return seed; });
+  same.Draw(panel);
+  same.Start();
+  same.RunToEnd();
+  return same.state().store.Bits;
 }
 
 }  // namespace allelon::ui::testing
